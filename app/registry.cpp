@@ -1,0 +1,41 @@
+#include "app/registry.h"
+
+#include "app/help.h"
+#include "app/lang_switch.h"
+#include "tools/todo.h"
+
+namespace quillane {
+namespace {
+
+Handler plain(void (*handler)()) {
+    return [handler](const Args&, CommandTable&, AliasTable&) { handler(); };
+}
+
+Handler with_args(void (*handler)(const Args&)) {
+    return [handler](const Args& args, CommandTable&, AliasTable&) { handler(args); };
+}
+
+}  // namespace
+
+CommandTables build_commands_and_aliases(std::string_view lang_code) {
+    CommandTables tables;
+    CommandTable& commands = tables.commands;
+    // Keep this order: todo convert search tree disk org sys weather news ip shorten wiki def
+    // qrcode ascii pass timer lang help, then blg for French.
+    commands.add("todo", with_args(manage_todo));
+    commands.add("lang", handle_lang_command);
+    commands.add("help", plain(show_help));
+
+    AliasTable& aliases = tables.aliases;
+    aliases.add("q", "q");
+    aliases.add("quit", "q");
+    aliases.add("exit", "q");
+    aliases.add("url", "shorten");
+    aliases.add("mdp", "pass");
+    if (lang_code == "fr") {
+        aliases.add("joke", "blg");
+    }
+    return tables;
+}
+
+}  // namespace quillane

@@ -1,0 +1,140 @@
+// console/console.h: the process-wide console: markup printing, prompts, status line,
+// live region and the objects it draws (panel, table, tree, styled text, highlighted line).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "console/output_mode.h"
+
+namespace quillane {
+
+enum class Justify { left, center, right };
+
+// Plain characters in one style (no markup), e.g. the timer's centred text.
+struct StyledText {
+    std::string text;
+    std::string style;  // style words, as in markup: "bold green"
+    Justify justify = Justify::left;
+};
+
+// One line of plain text coloured automatically: numbers, quoted strings, paths and URLs,
+// and every occurrence of `emphasis` (when not empty) in bold yellow. Never read as markup.
+struct HighlightedLine {
+    std::string text;
+    std::string emphasis;
+};
+
+struct Panel {
+    std::variant<std::string, StyledText> body;  // markup, or styled plain text
+    std::optional<std::string> title;            // markup
+    std::optional<std::string> subtitle;         // markup, may carry a link
+    std::string border_style;                    // e.g. "green"; empty for the default
+};
+
+struct Column {
+    std::string heading;  // markup
+    Justify justify = Justify::left;
+    std::string style;              // applied to the column's cells
+    std::optional<int> width;       // fixed content width in columns
+};
+
+struct Table {
+    std::string title;         // markup; empty for none
+    std::string style;         // border style
+    std::string header_style;  // heading style; empty for the default
+    std::vector<Column> columns;
+    std::vector<std::vector<std::string>> rows;  // markup cells
+};
+
+struct Tree {
+    std::string label;                  // markup
+    std::vector<std::string> children;  // markup labels, in order
+};
+
+using Renderable = std::variant<Panel, Table, Tree, StyledText, HighlightedLine>;
+
+struct AskOptions {
+    std::optional<std::string> default_answer;  // an empty answer returns it
+    std::vector<std::string> choices;            // when not empty, other answers are asked again
+};
+
+class Console;
+
+// Spinner and text on one redrawn line while it lives (nothing when output is not a terminal).
+class StatusLine {
+public:
+    StatusLine(StatusLine&&) noexcept;
+    StatusLine& operator=(StatusLine&&) = delete;
+    ~StatusLine();
+    void update(std::string_view markup);
+
+private:
+    friend class Console;
+    explicit StatusLine(Console& console);
+    Console* console_;
+};
+
+// A region redrawn in place on each update; its last content stays when it closes.
+// Without a terminal, each update is printed as a new block.
+class LiveRegion {
+public:
+    LiveRegion(LiveRegion&&) noexcept;
+    LiveRegion& operator=(LiveRegion&&) = delete;
+    ~LiveRegion();
+    void update(const Renderable& content);
+
+private:
+    friend class Console;
+    explicit LiveRegion(Console& console);
+    Console* console_;
+    int drawn_lines_ = 0;
+};
+
+class Console {
+public:
+    explicit Console(OutputMode mode);
+
+    // A markup text, ending with a line break.
+    void print(std::string_view markup);
+    void print(const Renderable& object);
+
+    // Shows the markup prompt as it stands and reads one line (flushes output first).
+    // Throws EndOfInput at end of input and Interrupted on Ctrl+C.
+    std::string input(std::string_view prompt_markup);
+
+    // Prompt with choices and default shown, then ": "; asks again until the answer is valid.
+    std::string ask(std::string_view prompt_markup, const AskOptions& options = {});
+
+    [[nodiscard]] StatusLine status(std::string_view markup);
+    [[nodiscard]] LiveRegion live();
+
+    const OutputMode& mode() const { return mode_; }
+    void flush();
+
+private:
+    friend class StatusLine;
+    friend class LiveRegion;
+    struct StatusState;
+
+    void write(std::string_view bytes);
+    void clear_status_line();
+    void draw_status_line();
+    void end_status();
+
+    OutputMode mode_;
+    std::string out_;
+    std::shared_ptr<StatusState> status_;
+};
+
+// The process-wide console, created on first use from the real standard output.
+Console& console();
+
+// Markup that prints exactly `text`, brackets and backslashes included.
+std::string escape(std::string_view text);
+
+}  // namespace quillane

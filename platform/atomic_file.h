@@ -1,0 +1,13 @@
+// platform/atomic_file.h: replacing a file whole, so that readers see the old or the new content.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quillane {
+
+// Writes a temporary file in the same folder, flushes it to disk, then renames it over
+// `path`. On failure the previous file is left intact; throws std::system_error.
+void replace_file_atomically(const std::string& path, std::string_view contents);
+
+}  // namespace quillane
