@@ -108,7 +108,8 @@ std::string set_aside_name() {
 void set_aside_unreadable() {
     const ReadResult current = read_task_file();
     if (current.state == FileState::missing || current.state == FileState::list) return;
-    if (holds_only_white_space(TODO_FILE)) return;
+    std::error_code kind_failure;
+    if (!fs::is_regular_file(TODO_FILE, kind_failure) || holds_only_white_space(TODO_FILE)) return;
     std::string target = set_aside_name();
     for (int attempt = 2; fs::exists(target); ++attempt) target = set_aside_name() + "-" + std::to_string(attempt);
     std::error_code failure;
