@@ -2,6 +2,8 @@
 // live region and the objects it draws (panel, table, tree, styled text, highlighted line).
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,8 +77,9 @@ public:
 
 private:
     friend class Console;
-    explicit StatusLine(Console& console);
+    StatusLine(Console& console, std::uint64_t id);
     Console* console_;
+    std::uint64_t id_;
 };
 
 // A region redrawn in place on each update; its last content stays when it closes.
@@ -92,12 +95,17 @@ private:
     friend class Console;
     explicit LiveRegion(Console& console);
     Console* console_;
-    int drawn_lines_ = 0;
+    int drawn_lines_ = 0;  // lines of the last drawing still under the cursor
 };
 
 class Console {
 public:
     explicit Console(OutputMode mode);
+    // Writes to `output_fd` and reads from `input_fd` (tests give pipes).
+    Console(OutputMode mode, int output_fd, int input_fd);
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
 
     // A markup text, ending with a line break.
     void print(std::string_view markup);
@@ -119,16 +127,33 @@ public:
 private:
     friend class StatusLine;
     friend class LiveRegion;
-    struct StatusState;
+    friend Console& console();
+    struct StatusState {
+        std::uint64_t id;
+        std::string markup;
+    };
 
-    void write(std::string_view bytes);
+    void printed();
+    void follow_terminal_width();
     void clear_status_line();
     void draw_status_line();
-    void end_status();
+    void tick();
+    void update_status(std::uint64_t id, std::string_view markup);
+    void end_status(std::uint64_t id);
 
     OutputMode mode_;
+    int output_fd_;
+    int input_fd_;
+    bool terminal_output_;
+    bool follow_width_ = false;  // the process-wide console follows terminal resizes
     std::string out_;
-    std::shared_ptr<StatusState> status_;
+    std::vector<StatusState> statuses_;  // the last one is shown
+    std::uint64_t next_status_id_ = 0;
+    bool status_drawn_ = false;
+    bool reading_ = false;
+    int status_frame_ = -1;
+    std::chrono::steady_clock::time_point status_started_;
+    LiveRegion* live_ = nullptr;
 };
 
 // The process-wide console, created on first use from the real standard output.
