@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace quillane {
 
 // The code as it may stand in a host name ("fr", "en", "simple", "zh-min-nan"), or nothing.
@@ -24,7 +26,7 @@ struct WikiPageData {
 };
 
 // The page of a query reply (formatversion 2). Throws std::runtime_error for an API error.
-WikiPageData parse_page_reply(const std::string& body, std::string_view requested_title);
+WikiPageData parse_page_reply(const nlohmann::ordered_json& reply, std::string_view requested_title);
 
 // A page of one title; the edition is asked once, when the page is first asked about.
 // Every operation may throw (RequestError, InvalidJson...).
