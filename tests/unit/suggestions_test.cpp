@@ -13,7 +13,7 @@ TEST(SimilarityRatio, CountsMatchingCodePoints) {
         double ratio;
     } cases[] = {
         {"same text", "python", "python", 1.0},
-        {"nothing in common", "python", "xyz", 0.0},
+        {"nothing in common", "python", "qwz", 0.0},
         {"one letter left out", "exemple", "exmple", 12.0 / 13.0},
         {"blocks left and right of the longest", "python", "tion", 0.6},
         {"accented letter is one code point", "d\u00e9finition", "definition", 18.0 / 20.0},
