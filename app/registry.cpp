@@ -3,6 +3,8 @@
 #include "app/help.h"
 #include "app/lang_switch.h"
 #include "tools/todo.h"
+#include "web/definitions.h"
+#include "web/wiki_summary.h"
 
 namespace quillane {
 namespace {
@@ -23,6 +25,8 @@ CommandTables build_commands_and_aliases(std::string_view lang_code) {
     // Keep this order: todo convert search tree disk org sys weather news ip shorten wiki def
     // qrcode ascii pass timer lang help, then blg for French.
     commands.add("todo", with_args(manage_todo));
+    commands.add("wiki", plain(get_wiki_summary));
+    commands.add("def", plain(get_definition));
     commands.add("lang", handle_lang_command);
     commands.add("help", plain(show_help));
 
