@@ -2,6 +2,9 @@
 
 #include "app/help.h"
 #include "app/lang_switch.h"
+#include "tools/organizer.h"
+#include "tools/system_info.h"
+#include "tools/text_search.h"
 #include "tools/todo.h"
 #include "web/definitions.h"
 #include "web/wiki_summary.h"
@@ -25,6 +28,11 @@ CommandTables build_commands_and_aliases(std::string_view lang_code) {
     // Keep this order: todo convert search tree disk org sys weather news ip shorten wiki def
     // qrcode ascii pass timer lang help, then blg for French.
     commands.add("todo", with_args(manage_todo));
+    commands.add("search", plain(search_in_files));
+    commands.add("tree", plain(show_tree));
+    commands.add("disk", plain(show_disk_usage));
+    commands.add("org", plain(organize_files));
+    commands.add("sys", plain(show_system_info));
     commands.add("wiki", plain(get_wiki_summary));
     commands.add("def", plain(get_definition));
     commands.add("lang", handle_lang_command);
