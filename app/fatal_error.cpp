@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 
 #include "app/call_trace.h"

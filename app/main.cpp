@@ -7,6 +7,7 @@
 
 int main() {
     using namespace quillane;
+    reserve_standard_descriptors();
     install_interrupt_handler();
     ignore_broken_pipes();
     int status = 0;

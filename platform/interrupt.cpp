@@ -1,7 +1,10 @@
 #include "platform/interrupt.h"
 
+#include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 #include <utility>
 
 namespace quillane {
@@ -9,14 +12,24 @@ namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
 std::function<void()> g_wait_tick;
+int g_wakeup[2] = {-1, -1};
 
-extern "C" void on_sigint(int) { g_interrupted = 1; }
+extern "C" void on_sigint(int) {
+    g_interrupted = 1;
+    const int saved_errno = errno;
+    if (g_wakeup[1] >= 0) {
+        const ssize_t ignored = ::write(g_wakeup[1], "!", 1);
+        (void)ignored;
+    }
+    errno = saved_errno;
+}
 
 constexpr auto kTickInterval = std::chrono::milliseconds(50);
 
 }  // namespace
 
 void install_interrupt_handler() {
+    if (g_wakeup[0] < 0 && ::pipe2(g_wakeup, O_CLOEXEC | O_NONBLOCK) != 0) g_wakeup[0] = g_wakeup[1] = -1;
     struct sigaction action {};
     action.sa_handler = on_sigint;
     sigemptyset(&action.sa_mask);
@@ -26,12 +39,19 @@ void install_interrupt_handler() {
 
 bool interrupt_requested() noexcept { return g_interrupted != 0; }
 
-void clear_interrupt() noexcept { g_interrupted = 0; }
+void clear_interrupt() noexcept {
+    g_interrupted = 0;
+    char drained[64];
+    while (g_wakeup[0] >= 0 && ::read(g_wakeup[0], drained, sizeof drained) > 0) {
+    }
+}
+
+int interrupt_wakeup_fd() noexcept { return g_wakeup[0]; }
 
 void throw_if_interrupted() {
     if (g_wait_tick) g_wait_tick();
     if (g_interrupted) {
-        g_interrupted = 0;
+        clear_interrupt();
         throw Interrupted{};
     }
 }

@@ -16,6 +16,10 @@ void install_interrupt_handler();
 bool interrupt_requested() noexcept;
 void clear_interrupt() noexcept;
 
+// Readable once Ctrl+C arrived, so a blocking wait can poll it beside its own descriptor
+// and never miss a signal that came just before it blocked; -1 before the handler is set.
+int interrupt_wakeup_fd() noexcept;
+
 // Runs the wait tick, then throws Interrupted (clearing the flag) when Ctrl+C came.
 // Every loop that waits or walks calls it.
 void throw_if_interrupted();

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <map>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <system_error>
 #include <unistd.h>
@@ -30,11 +31,26 @@ std::string take_line(std::string& pending, std::size_t end) {
     return line;
 }
 
+bool g_standard_closed[3] = {false, false, false};
+
 }  // namespace
+
+void reserve_standard_descriptors() noexcept {
+    for (int fd = 0; fd < 3; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            g_standard_closed[fd] = true;
+            // Takes the lowest free descriptor, which is this one.
+            ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        }
+    }
+}
 
 bool is_terminal(int fd) noexcept { return isatty(fd) == 1; }
 
-bool descriptor_open(int fd) noexcept { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+bool descriptor_open(int fd) noexcept {
+    if (fd >= 0 && fd < 3 && g_standard_closed[fd]) return false;
+    return fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
 
 std::optional<int> terminal_columns(int fd) noexcept {
     winsize size{};
@@ -43,6 +59,7 @@ std::optional<int> terminal_columns(int fd) noexcept {
 }
 
 std::optional<std::string> read_line(int fd) {
+    if (!descriptor_open(fd)) throw NoConsole("the console input is not available");
     LineBuffer& buffer = buffer_of(fd);
     for (;;) {
         if (const auto end = buffer.pending.find('\n'); end != std::string::npos) {
@@ -52,6 +69,14 @@ std::optional<std::string> read_line(int fd) {
             if (buffer.pending.empty()) return std::nullopt;
             return take_line(buffer.pending, buffer.pending.size());
         }
+        throw_if_interrupted();
+        pollfd waits[2] = {{fd, POLLIN, 0}, {interrupt_wakeup_fd(), POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0 && errno != EINTR) {
+            throw std::system_error(errno, std::generic_category(), "cannot wait for the console input");
+        }
+        if (interrupt_requested()) throw_if_interrupted();
+        if (waits[0].revents & POLLNVAL) throw NoConsole("the console input is not available");
+        if (waits[0].revents == 0) continue;
         char chunk[4096];
         const ssize_t count = ::read(fd, chunk, sizeof chunk);
         if (count > 0) {

@@ -18,6 +18,10 @@ struct NoConsole : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Called first thing: a standard descriptor the process was started without is
+// remembered as closed and held by /dev/null, so that no file opened later takes its number.
+void reserve_standard_descriptors() noexcept;
+
 bool is_terminal(int fd) noexcept;
 bool descriptor_open(int fd) noexcept;
 std::optional<int> terminal_columns(int fd) noexcept;

@@ -13,8 +13,10 @@ bool contains(const std::string& text, std::string_view part) { return text.find
 std::vector<std::string> first_column(const std::string& output) {
     std::vector<std::string> cells;
     std::istringstream lines(output);
+    bool in_body = false;
     for (std::string line; std::getline(lines, line);) {
-        if (!line.starts_with("│")) continue;
+        in_body = in_body || line.starts_with("┡");
+        if (!in_body || !line.starts_with("│")) continue;
         const std::string cell = line.substr(std::string("│").size(), line.find("│", 3) - std::string("│").size());
         std::istringstream words(cell);
         std::string word;

@@ -166,6 +166,7 @@ TEST_F(Todo, ReportedReadFailuresPrintTheLoadLine) {
 TEST_F(Todo, AnUnreadableFileIsSetAsideBeforeTheFirstSave) {
     const std::string original = "[\"precious\", oops";
     sandbox.write_data_file("todolist.json", original);
+    sandbox.set_env("COLUMNS", "500");  // the long path on one line
     const RunResult result = run("todo add new\ntodo add newer\n");
     EXPECT_EQ(file(), tasks_file({"new", "newer"}));
     std::vector<fs::path> kept;
