@@ -3,6 +3,8 @@
 #include "app/help.h"
 #include "app/lang_switch.h"
 #include "tools/organizer.h"
+#include "tools/password_timer.h"
+#include "tools/qr_banner.h"
 #include "tools/system_info.h"
 #include "tools/text_search.h"
 #include "tools/todo.h"
@@ -35,6 +37,10 @@ CommandTables build_commands_and_aliases(std::string_view lang_code) {
     commands.add("sys", plain(show_system_info));
     commands.add("wiki", plain(get_wiki_summary));
     commands.add("def", plain(get_definition));
+    commands.add("qrcode", plain(generate_qrcode));
+    commands.add("ascii", plain(generate_ascii_art));
+    commands.add("pass", plain(generate_password));
+    commands.add("timer", plain(start_timer));
     commands.add("lang", handle_lang_command);
     commands.add("help", plain(show_help));
 

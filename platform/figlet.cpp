@@ -46,7 +46,7 @@ struct Font {
 // Byte reading with figlet's line rules: "\r", "\n" and "\r\n" end a line.
 class FontReader {
 public:
-    explicit FontReader(std::string bytes) : bytes_(std::move(bytes)) {}
+    explicit FontReader(std::string_view bytes) : bytes_(bytes) {}
 
     int get() {
         if (pos_ >= bytes_.size()) {
@@ -94,7 +94,7 @@ public:
     }
 
 private:
-    std::string bytes_;
+    std::string_view bytes_;
     std::size_t pos_ = 0;
     bool at_end_ = false;
 };
@@ -162,10 +162,10 @@ std::optional<long> code_tag(const std::string& line) {
     return code;
 }
 
-Font parse_font(std::string contents, std::string_view name) {
-    FontReader reader(std::move(contents));
-    std::array<char, 4> magic{};
-    for (char& c : magic) c = static_cast<char>(reader.get());
+Font parse_font(std::string_view contents, std::string_view name) {
+    FontReader reader(contents);
+    std::string magic;
+    for (int i = 0; i < 4; ++i) magic.push_back(static_cast<char>(reader.get()));
 
     std::string header;
     if (!reader.read_line(header, kMaxFontWidth)) header.clear();
@@ -177,7 +177,7 @@ Font parse_font(std::string contents, std::string_view name) {
     const int fields = std::sscanf(header.c_str(), "%*c%c %d %*d %d %d %d %d %d", &hardblank, &height, &max_length,
                                    &old_layout, &comment_lines, &print_direction, &full_layout);
     if (max_length > kMaxFontWidth) throw std::runtime_error("font '" + std::string(name) + "': character is too wide");
-    if (std::string_view(magic.data(), magic.size()) != "flf2" || fields < 5) {
+    if (magic != "flf2" || fields < 5) {
         throw std::runtime_error("font '" + std::string(name) + "' is not a FIGlet 2 font file");
     }
     for (int i = 0; i < comment_lines; ++i) reader.skip_to_end_of_line();
