@@ -19,50 +19,51 @@ enum class Justify { left, center, right };
 
 // Plain characters in one style (no markup), e.g. the timer's centred text.
 struct StyledText {
-    std::string text;
-    std::string style;  // style words, as in markup: "bold green"
+    std::string text = {};
+    std::string style = {};  // style words, as in markup: "bold green"
     Justify justify = Justify::left;
 };
 
 // One line of plain text coloured automatically: numbers, quoted strings, paths and URLs,
 // and every occurrence of `emphasis` (when not empty) in bold yellow. Never read as markup.
 struct HighlightedLine {
-    std::string text;
-    std::string emphasis;
+    std::string text = {};
+    std::string emphasis = {};
 };
 
+// Members carry default initialisers so that designated initialisers may leave any out.
 struct Panel {
-    std::variant<std::string, StyledText> body;  // markup, or styled plain text
-    std::optional<std::string> title;            // markup
-    std::optional<std::string> subtitle;         // markup, may carry a link
-    std::string border_style;                    // e.g. "green"; empty for the default
+    std::variant<std::string, StyledText> body = {};  // markup, or styled plain text
+    std::optional<std::string> title = {};             // markup
+    std::optional<std::string> subtitle = {};          // markup, may carry a link
+    std::string border_style = {};                     // e.g. "green"; empty for the default
 };
 
 struct Column {
-    std::string heading;  // markup
+    std::string heading = {};  // markup
     Justify justify = Justify::left;
-    std::string style;              // applied to the column's cells
-    std::optional<int> width;       // fixed content width in columns
+    std::string style = {};         // applied to the column's cells
+    std::optional<int> width = {};  // fixed content width in columns
 };
 
 struct Table {
-    std::string title;         // markup; empty for none
-    std::string style;         // border style
-    std::string header_style;  // heading style; empty for the default
-    std::vector<Column> columns;
-    std::vector<std::vector<std::string>> rows;  // markup cells
+    std::string title = {};         // markup; empty for none
+    std::string style = {};         // border style
+    std::string header_style = {};  // heading style; empty for the default (bold)
+    std::vector<Column> columns = {};
+    std::vector<std::vector<std::string>> rows = {};  // markup cells
 };
 
 struct Tree {
-    std::string label;                  // markup
-    std::vector<std::string> children;  // markup labels, in order
+    std::string label = {};                  // markup
+    std::vector<std::string> children = {};  // markup labels, in order
 };
 
 using Renderable = std::variant<Panel, Table, Tree, StyledText, HighlightedLine>;
 
 struct AskOptions {
-    std::optional<std::string> default_answer;  // an empty answer returns it
-    std::vector<std::string> choices;            // when not empty, other answers are asked again
+    std::optional<std::string> default_answer = {};  // an empty answer returns it
+    std::vector<std::string> choices = {};           // when not empty, other answers are asked again
 };
 
 class Console;

@@ -163,15 +163,19 @@ public:
             // The word is longer than a line: break it wherever the line is full.
             for (std::size_t g = i; g < word_end; ++g) {
                 int columns = columns_of(glyphs_[g], column);
-                if (column + columns > width_ && g > line_start) {
-                    emit(line_start, g);
-                    column = 0;
-                    if (white_space(glyphs_[g])) {
+                if (column + columns > width_) {
+                    if (white_space(glyphs_[g])) {  // leading white space that does not fit is dropped
+                        if (g > line_start) emit(line_start, g);
+                        column = 0;
                         line_start = g + 1;
                         continue;
                     }
-                    line_start = g;
-                    columns = columns_of(glyphs_[g], 0);
+                    if (g > line_start) {
+                        emit(line_start, g);
+                        column = 0;
+                        line_start = g;
+                        columns = columns_of(glyphs_[g], 0);
+                    }
                 }
                 column += columns;
             }
