@@ -29,6 +29,20 @@ private:
     std::map<std::string, std::string> defaults_;
 };
 
+// A config.ini that is malformed or not UTF-8; the text describes the fault.
+struct ConfigError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// config.ini as parsed: sections by exact name, entries by lower-cased name, raw values.
+struct ConfigFile {
+    std::map<std::string, std::map<std::string, std::string>> sections;
+    std::map<std::string, std::string> defaults;  // the [DEFAULT] entries
+};
+
+// Parses the text of config.ini; throws ConfigError.
+ConfigFile parse_config(std::string_view text);
+
 // Reads CONFIG_FILE afresh; prints at most one message about the file and never fails.
 KeySet load_api_keys();
 

@@ -33,19 +33,19 @@ struct InvalidJson : std::runtime_error {
 using Parameters = std::vector<std::pair<std::string, std::string>>;
 
 struct Request {
-    std::string base;     // scheme and host, e.g. "https://api.weatherapi.com"
-    std::string path;     // starts with "/"; segments from outside already through path_segment()
-    Parameters query;     // sent in this order, values percent-encoded by the client
-    Parameters headers;
+    std::string base{};   // scheme and host, e.g. "https://api.weatherapi.com"
+    std::string path{};   // starts with "/"; segments from outside already through path_segment()
+    Parameters query{};   // sent in this order, values percent-encoded by the client
+    Parameters headers{};
     // Give up when no byte arrives for this long; none means the default idle wait (30 s).
-    std::optional<std::chrono::seconds> timeout;
-    std::optional<std::string> post_body;  // when set, a POST with this body
+    std::optional<std::chrono::seconds> timeout{};
+    std::optional<std::string> post_body{};  // when set, a POST with this body
 };
 
 struct Reply {
     long status = 0;
-    std::string body;
-    std::string reason;  // the reason phrase of the status line, possibly empty
+    std::string body{};
+    std::string reason{};  // the reason phrase of the status line, possibly empty
 
     // Throws HttpError for a status of 400 or more, e.g. "404 Client Error: Not Found".
     void check_status() const;
