@@ -8,8 +8,8 @@
 
 #include "platform/interrupt.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace quillane {
@@ -82,11 +82,167 @@ std::size_t valid_prefix(const unsigned char* p, std::size_t n) {
     return i;
 }
 
+#if defined(__x86_64__)
+// Whole-buffer UTF-8 validation with AVX2 after Keiser and Lemire, "Validating UTF-8 in less
+// than one instruction per byte" (2021): three nibble lookups classify each pair of bytes.
+namespace avx2 {
+
+constexpr std::uint8_t kTooShort = 1 << 0;
+constexpr std::uint8_t kTooLong = 1 << 1;
+constexpr std::uint8_t kOverlong3 = 1 << 2;
+constexpr std::uint8_t kTooLarge = 1 << 3;
+constexpr std::uint8_t kSurrogate = 1 << 4;
+constexpr std::uint8_t kOverlong2 = 1 << 5;
+constexpr std::uint8_t kTooLarge1000 = 1 << 6;
+constexpr std::uint8_t kOverlong4 = 1 << 6;
+constexpr std::uint8_t kTwoConts = 1 << 7;
+constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
+
+__attribute__((target("avx2"))) inline __m256i table(const std::uint8_t (&t)[16]) {
+    const __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+    return _mm256_broadcastsi128_si256(half);
+}
+
+// The block shifted by n bytes, with the end of the previous block coming in.
+template <int N>
+__attribute__((target("avx2"))) inline __m256i previous(__m256i block, __m256i prior) {
+    return _mm256_alignr_epi8(block, _mm256_permute2x128_si256(prior, block, 0x21), 16 - N);
+}
+
+__attribute__((target("avx2"))) bool all_valid(const unsigned char* p, std::size_t n) {
+    static constexpr std::uint8_t kByte1High[16] = {
+        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+        kTwoConts, kTwoConts, kTwoConts, kTwoConts,
+        kTooShort | kOverlong2,
+        kTooShort,
+        kTooShort | kOverlong3 | kSurrogate,
+        kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
+    static constexpr std::uint8_t kByte1Low[16] = {
+        kCarry | kOverlong3 | kOverlong2 | kOverlong4,
+        kCarry | kOverlong2,
+        kCarry, kCarry,
+        kCarry | kTooLarge,
+        kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+        kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+        kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+        kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
+        kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000};
+    static constexpr std::uint8_t kByte2High[16] = {
+        kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
+        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+        kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+        kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+        kTooShort, kTooShort, kTooShort, kTooShort};
+    const __m256i byte1_high = table(kByte1High);
+    const __m256i byte1_low = table(kByte1Low);
+    const __m256i byte2_high = table(kByte2High);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i high_bits = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i third_byte = _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80));
+    const __m256i fourth_byte = _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80));
+    // A block may not end inside a sequence: its last three bytes are held to these.
+    const __m256i incomplete_limit = _mm256_setr_epi8(
+        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+        static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+
+    __m256i error = _mm256_setzero_si256();
+    __m256i prior = _mm256_setzero_si256();
+    alignas(32) unsigned char last[32] = {};
+    for (std::size_t i = 0; i < n; i += 32) {
+        __m256i block;
+        if (i + 32 <= n) {
+            block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        } else {
+            std::memcpy(last, p + i, n - i);
+            block = _mm256_load_si256(reinterpret_cast<const __m256i*>(last));
+        }
+        // No branch on ASCII blocks: mixed text would mispredict it.
+        const __m256i prev1 = previous<1>(block, prior);
+        const __m256i special = _mm256_and_si256(
+            _mm256_and_si256(_mm256_shuffle_epi8(byte1_high, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble)),
+                             _mm256_shuffle_epi8(byte1_low, _mm256_and_si256(prev1, nibble))),
+            _mm256_shuffle_epi8(byte2_high, _mm256_and_si256(_mm256_srli_epi16(block, 4), nibble)));
+        const __m256i must_continue = _mm256_or_si256(_mm256_subs_epu8(previous<2>(block, prior), third_byte),
+                                                      _mm256_subs_epu8(previous<3>(block, prior), fourth_byte));
+        error = _mm256_or_si256(error, _mm256_xor_si256(_mm256_and_si256(must_continue, high_bits), special));
+        prior = block;
+    }
+    // A zero-padded last block is caught above; a full one may still end inside a sequence.
+    error = _mm256_or_si256(error, _mm256_subs_epu8(prior, incomplete_limit));
+    return _mm256_testz_si256(error, error) != 0;
+}
+
+// The first place of `text` (two bytes or more) in [p, end): candidates where its first and
+// last bytes both match, 32 places at a time, then compared whole.
+__attribute__((target("avx2"))) const char* find_text(const char* p, const char* end, std::string_view text) {
+    const std::size_t length = text.size();
+    const __m256i first = _mm256_set1_epi8(text.front());
+    const __m256i last = _mm256_set1_epi8(text.back());
+    const char* start = p;
+    for (; end - start >= static_cast<std::ptrdiff_t>(length + 31); start += 32) {
+        const __m256i heads = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(start));
+        const __m256i tails = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(start + length - 1));
+        unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(heads, first), _mm256_cmpeq_epi8(tails, last))));
+        while (mask != 0) {
+            const char* candidate = start + __builtin_ctz(mask);
+            if (std::memcmp(candidate + 1, text.data() + 1, length - 2) == 0) return candidate;
+            mask &= mask - 1;
+        }
+    }
+    const void* found = ::memmem(start, static_cast<std::size_t>(end - start), text.data(), length);
+    return found != nullptr ? static_cast<const char*>(found) : end;
+}
+
+}  // namespace avx2
+
+bool has_avx2() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+#endif
+
+// The first place of `text` (not empty) in [p, end), or end.
+const char* find_text(const char* p, const char* end, std::string_view text) {
+    if (text.size() == 1) {
+        const void* found = std::memchr(p, text[0], static_cast<std::size_t>(end - p));
+        return found != nullptr ? static_cast<const char*>(found) : end;
+    }
+#if defined(__x86_64__)
+    if (has_avx2()) return avx2::find_text(p, end, text);
+#endif
+    const void* found = ::memmem(p, static_cast<std::size_t>(end - p), text.data(), text.size());
+    return found != nullptr ? static_cast<const char*>(found) : end;
+}
+
+// As valid_prefix, quicker when the whole buffer is valid (the usual case).
+std::size_t valid_prefix_of_chunk(const unsigned char* p, std::size_t n) {
+#if defined(__x86_64__)
+    if (has_avx2()) {
+        // Leave out a sequence cut by the end; the caller carries it to the next chunk.
+        std::size_t cut = n;
+        for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+            const unsigned char byte = p[n - back];
+            if (byte < 0x80) break;
+            if (byte >= 0xC0) {
+                const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+                if (length > back) cut = n - back;
+                break;
+            }
+        }
+        if (avx2::all_valid(p, cut)) return cut;
+    }
+#endif
+    return valid_prefix(p, n);
+}
+
 // Drops invalid bytes from data[0, n) in place and returns the new length. A well-formed
 // start cut short by the end goes to `carry` (unless this is the end of the file).
 std::size_t clean_in_place(char* data, std::size_t n, bool at_end, char* carry, std::size_t& carry_length) {
     auto* bytes = reinterpret_cast<unsigned char*>(data);
-    std::size_t read = valid_prefix(bytes, n);
+    std::size_t read = valid_prefix_of_chunk(bytes, n);
     if (read == n) return n;
     std::size_t written = read;
     while (read < n) {
@@ -144,41 +300,33 @@ const char* find_last_break(const char* begin, const char* end) {
     return nullptr;
 }
 
-// Line breaks in [begin, end), a CR LF pair counting once; both ends are line starts.
+// Line breaks in [begin, end): each LF, and each CR not followed by an LF. Both ends are
+// line starts, so no CR LF pair is cut by them.
 std::uint64_t count_breaks(const char* begin, const char* end) {
-    std::uint64_t lf = 0, cr = 0;
+    std::uint64_t breaks = 0;
     const char* p = begin;
 #if defined(__SSE2__)
-    const __m128i lf_byte = _mm_set1_epi8('\n');
-    const __m128i cr_byte = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i one = _mm_set1_epi8(1);
     const __m128i zero = _mm_setzero_si128();
-    while (end - p >= 16) {
-        __m128i lf_sum = zero, cr_sum = zero;  // per-byte counters, emptied before they overflow
-        for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
+    while (end - p > 16) {  // each block also looks at the byte after it
+        __m128i sums = zero;  // per-byte counters, emptied before they overflow
+        for (int round = 0; round < 255 && end - p > 16; ++round, p += 16) {
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            lf_sum = _mm_sub_epi8(lf_sum, _mm_cmpeq_epi8(block, lf_byte));
-            cr_sum = _mm_sub_epi8(cr_sum, _mm_cmpeq_epi8(block, cr_byte));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+            const __m128i lone_cr = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(block, cr));
+            sums = _mm_add_epi8(sums, _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(block, lf), lone_cr), one));
         }
-        const __m128i lf_total = _mm_sad_epu8(lf_sum, zero);
-        const __m128i cr_total = _mm_sad_epu8(cr_sum, zero);
-        lf += static_cast<std::uint64_t>(_mm_cvtsi128_si32(lf_total)) +
-              static_cast<std::uint64_t>(_mm_extract_epi16(lf_total, 4));
-        cr += static_cast<std::uint64_t>(_mm_cvtsi128_si32(cr_total)) +
-              static_cast<std::uint64_t>(_mm_extract_epi16(cr_total, 4));
+        const __m128i total = _mm_sad_epu8(sums, zero);
+        breaks += static_cast<std::uint64_t>(_mm_cvtsi128_si32(total)) +
+                  static_cast<std::uint64_t>(_mm_extract_epi16(total, 4));
     }
 #endif
     for (; p < end; ++p) {
-        lf += *p == '\n';
-        cr += *p == '\r';
+        breaks += *p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'));
     }
-    if (cr == 0) return lf;
-    std::uint64_t pairs = 0;
-    for (const char* q = static_cast<const char*>(std::memchr(begin, '\r', static_cast<std::size_t>(end - begin)));
-         q != nullptr && q + 1 < end;
-         q = static_cast<const char*>(std::memchr(q + 1, '\r', static_cast<std::size_t>(end - q - 1)))) {
-        pairs += q[1] == '\n';
-    }
-    return lf + cr - pairs;
+    return breaks;
 }
 
 // The position after the line break at `line_break`.
@@ -192,7 +340,7 @@ const char* after_break(const char* line_break, const char* end) {
 // the last one at the end of the file. `line_number` is the number of the first line and
 // becomes that of the line after the region.
 void scan_region(const char* data, std::size_t size, std::string_view text, std::uint64_t& line_number,
-                 const LineSearcher::OnHit& on_hit) {
+                 const LineSearcher::OnHit& on_hit, bool last_of_file) {
     const char* const end = data + size;
     const char* line = data;
     if (text.empty()) {
@@ -206,10 +354,9 @@ void scan_region(const char* data, std::size_t size, std::string_view text, std:
         return;
     }
     while (line < end) {
-        const char* found = static_cast<const char*>(
-            ::memmem(line, static_cast<std::size_t>(end - line), text.data(), text.size()));
-        if (found == nullptr) {
-            line_number += count_breaks(line, end);
+        const char* found = find_text(line, end, text);
+        if (found == end) {
+            if (!last_of_file) line_number += count_breaks(line, end);
             return;
         }
         const char* previous_break = find_last_break(line, found);
@@ -227,49 +374,58 @@ void scan_region(const char* data, std::size_t size, std::string_view text, std:
 
 LineSearcher::LineSearcher(std::size_t chunk_size) : chunk_size_(chunk_size < 1 ? 1 : chunk_size) {}
 
-void LineSearcher::search(int fd, std::string_view text, const OnHit& on_hit) {
+void LineSearcher::search(int fd, std::string_view text, const OnHit& on_hit, std::uint64_t expected_size) {
     // No line holds a line break, so such a text is found nowhere.
     if (text.find_first_of("\r\n") != std::string_view::npos) return;
 
     constexpr std::size_t kCarryRoom = 4;
     if (buffer_.size() < chunk_size_ + kCarryRoom) buffer_.resize(chunk_size_ + kCarryRoom);
-    std::size_t length = 0;  // buffer_[0, length): the start of a line not yet complete
+    std::size_t length = 0;  // buffer_[0, length): the start of a line not yet complete, then new text
     char carry[kCarryRoom];
     std::size_t carry_length = 0;
     bool drop_leading_lf = false;  // the last region ended with CR; an LF now completes that break
     std::uint64_t line_number = 1;
+    std::uint64_t total_read = 0;
+    bool at_end = false;
 
-    for (;;) {
-        throw_if_interrupted();
-        if (buffer_.size() - length < chunk_size_ / 2 + kCarryRoom + 1) {
-            buffer_.resize(std::max(buffer_.size() * 2, length + chunk_size_ + kCarryRoom));
-        }
-        char* fresh = buffer_.data() + length;
-        std::memcpy(fresh, carry, carry_length);
-        const std::size_t room = std::min(buffer_.size() - length - carry_length, chunk_size_);
-        ssize_t got;
-        while ((got = ::read(fd, fresh + carry_length, room)) < 0) {
-            if (errno != EINTR) throw std::system_error(errno, std::generic_category());
+    while (!at_end) {
+        // Fill a chunk first: a file that fits whole is scanned once, at its end, where the
+        // lines after its last hit need no counting.
+        const std::size_t unscanned = length;
+        while (!at_end && length - unscanned < chunk_size_) {
             throw_if_interrupted();
+            if (buffer_.size() - length < chunk_size_ / 2 + kCarryRoom + 1) {
+                buffer_.resize(std::max(buffer_.size() * 2, length + chunk_size_ + kCarryRoom));
+            }
+            char* fresh = buffer_.data() + length;
+            std::memcpy(fresh, carry, carry_length);
+            const std::size_t room =
+                std::min(buffer_.size() - length - carry_length, chunk_size_ - (length - unscanned));
+            ssize_t got;
+            while ((got = ::read(fd, fresh + carry_length, room)) < 0) {
+                if (errno != EINTR) throw std::system_error(errno, std::generic_category());
+                throw_if_interrupted();
+            }
+            total_read += static_cast<std::uint64_t>(got);
+            // A short read of a regular file that reached its known size is its end: one read fewer.
+            at_end = got == 0 || (expected_size > 0 && total_read >= expected_size && static_cast<std::size_t>(got) < room);
+            std::size_t fresh_length = carry_length + static_cast<std::size_t>(got);
+            carry_length = 0;
+            fresh_length = clean_in_place(fresh, fresh_length, at_end, carry, carry_length);
+            if (drop_leading_lf && fresh_length > 0) {
+                if (fresh[0] == '\n') std::memmove(fresh, fresh + 1, --fresh_length);
+                drop_leading_lf = false;
+            }
+            length += fresh_length;
         }
-        const bool at_end = got == 0;
-        std::size_t fresh_length = carry_length + static_cast<std::size_t>(got);
-        carry_length = 0;
-        fresh_length = clean_in_place(fresh, fresh_length, at_end, carry, carry_length);
-        if (drop_leading_lf && fresh_length > 0) {
-            if (fresh[0] == '\n') std::memmove(fresh, fresh + 1, --fresh_length);
-            drop_leading_lf = false;
-        }
-        length += fresh_length;
-
         if (at_end) {
-            scan_region(buffer_.data(), length, text, line_number, on_hit);
+            scan_region(buffer_.data(), length, text, line_number, on_hit, true);
             break;
         }
-        const char* last_break = find_last_break(fresh, fresh + fresh_length);
+        const char* last_break = find_last_break(buffer_.data() + unscanned, buffer_.data() + length);
         if (last_break == nullptr) continue;
         const std::size_t complete = static_cast<std::size_t>(last_break - buffer_.data()) + 1;
-        scan_region(buffer_.data(), complete, text, line_number, on_hit);
+        scan_region(buffer_.data(), complete, text, line_number, on_hit, false);
         drop_leading_lf = *last_break == '\r' && complete == length;
         std::memmove(buffer_.data(), buffer_.data() + complete, length - complete);
         length -= complete;

@@ -23,8 +23,9 @@ public:
 
     // Calls on_hit, in order, for every line of the open file that holds `text` as an exact
     // substring (every line when `text` is empty). Answers Ctrl+C between chunks.
+    // `expected_size`, the size of a regular file when opened (0: unknown), saves the last read.
     // Throws std::system_error when a read fails; hits already reported stay reported.
-    void search(int fd, std::string_view text, const OnHit& on_hit);
+    void search(int fd, std::string_view text, const OnHit& on_hit, std::uint64_t expected_size = 0);
 
 private:
     std::size_t chunk_size_;

@@ -127,7 +127,7 @@ private:
             searcher_.search(file.get(), text_, [&](std::uint64_t line_number, std::string_view line) {
                 if (shown_path.empty()) shown_path = escape(path);
                 print_hit(shown_path, line_number, line);
-            });
+            }, static_cast<std::uint64_t>(status.st_size));
         } catch (const std::system_error&) {
             // A file that cannot be read is passed over; its hits so far stay.
         } catch (const std::exception& error) {

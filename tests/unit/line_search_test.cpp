@@ -29,13 +29,16 @@ private:
     int fd_;
 };
 
-Hits search_text(std::string_view content, std::string_view text, std::size_t chunk_size = 256 * 1024) {
+// With the size known, a short read ends the file; without it, only a read of nothing does.
+Hits search_text(std::string_view content, std::string_view text, std::size_t chunk_size = 256 * 1024,
+                 bool size_known = false) {
     MemoryFile file(content);
     LineSearcher searcher(chunk_size);
     Hits hits;
-    searcher.search(file.fd(), text, [&](std::uint64_t number, std::string_view line) {
-        hits.emplace_back(number, std::string(line));
-    });
+    searcher.search(
+        file.fd(), text,
+        [&](std::uint64_t number, std::string_view line) { hits.emplace_back(number, std::string(line)); },
+        size_known ? content.size() : 0);
     return hits;
 }
 
@@ -91,6 +94,8 @@ TEST(LineSearch, NamedCases) {
     for (const Case& item : cases) {
         for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{256 * 1024}}) {
             EXPECT_EQ(search_text(item.content, item.text, chunk), item.expected) << item.name << " with chunks of " << chunk;
+            EXPECT_EQ(search_text(item.content, item.text, chunk, true), item.expected)
+                << item.name << " with chunks of " << chunk << " and the size known";
         }
     }
 }
@@ -102,12 +107,12 @@ TEST(LineSearch, AgreesWithThePlainReadingOnRandomTexts) {
     std::mt19937 random(20240611);
     for (int round = 0; round < 400; ++round) {
         std::string content;
-        const int count = static_cast<int>(random() % 60);
+        const int count = static_cast<int>(random() % (round % 4 == 0 ? 600 : 60));  // some past the 32-byte blocks
         for (int i = 0; i < count; ++i) content += pieces[random() % pieces.size()];
         const std::string& text = texts[random() % texts.size()];
         const Hits expected = reference_search(content, text);
         for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{7}, std::size_t{4096}}) {
-            ASSERT_EQ(search_text(content, text, chunk), expected)
+            ASSERT_EQ(search_text(content, text, chunk, round % 2 == 0), expected)
                 << "round " << round << ", chunks of " << chunk << ", text '" << text << "'";
         }
     }
