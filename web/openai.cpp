@@ -31,10 +31,6 @@ std::string chat_completion_body(const ChatRequest& request) {
 
 std::string chat_completion(const ChatRequest& request) {
     if (!openai_available()) throw std::logic_error("the OpenAI client is not part of this build");
-    // A key continued over several lines of config.ini would split the header.
-    for (const char c : request.api_key) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) throw std::invalid_argument("the OpenAI key holds a control character");
-    }
     Request http;
     http.base = service_base("QUILLANE_OPENAI_URL", "https://api.openai.com");
     http.path = "/v1/chat/completions";

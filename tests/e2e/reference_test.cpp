@@ -199,7 +199,8 @@ protected:
         sandbox.set_env("QUILLANE_DICTIONARY_URL", dictionary.base());
         sandbox.write_config("[API_KEYS]\nweatherapi_key = w\n");
     }
-    RunResult run(std::string_view input) { return sandbox.run(std::string(input) + "q\n"); }
+    // The input ends at the main prompt: the program stops at once, without the goodbye pause.
+    RunResult run(std::string_view input) { return sandbox.run(input); }
 
     Sandbox sandbox;
     FakeWikipedia wikipedia;
