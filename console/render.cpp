@@ -159,7 +159,9 @@ std::vector<RenderedLine> table_lines(const Table& table, const OutputMode& mode
     };
 
     if (!table.title.empty()) {
-        for (RenderedLine& line : wrap(shape_markup(table.title, Style{kItalic, 0, {}}), table_width, mode)) {
+        // A title wider than a narrow table goes past its edge rather than being wrapped to it.
+        const int title_width = std::max(table_width, mode.width);
+        for (RenderedLine& line : wrap(shape_markup(table.title, Style{kItalic, 0, {}}), title_width, mode)) {
             lines.push_back(justify(std::move(line), table_width, Justify::center, true));
         }
     }

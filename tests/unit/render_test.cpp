@@ -103,6 +103,14 @@ TEST(RenderTest, TableWithEmojiLinesUp) {
     for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(display_width(lines[i]), 45) << lines[i];
 }
 
+TEST(RenderTest, TitleWiderThanTheTableIsNotWrapped) {
+    Table table = todo_table();
+    table.rows = {{"1", "one"}};
+    const std::vector<std::string> lines = lines_of(render(table, kPlain));
+    EXPECT_EQ(lines[0], "📝 My To-Do List");
+    EXPECT_EQ(lines[1], "┏━━━━━━┳━━━━━━┓");
+}
+
 TEST(RenderTest, TableWithoutRowsIsClosed) {
     Table table = todo_table();
     table.title.clear();
@@ -142,7 +150,7 @@ TEST(RenderTest, TableAtAnyWidthKeepsItsBordersAligned) {
         ASSERT_NE(top, lines.end());
         const int table_width = display_width(*top);
         EXPECT_LE(table_width, std::max(width, 9));
-        for (auto line = lines.begin(); line != top; ++line) EXPECT_LE(display_width(*line), table_width) << width;
+        for (auto line = lines.begin(); line != top; ++line) EXPECT_LE(display_width(*line), std::max(width, table_width));
         for (auto line = top; line != lines.end(); ++line) ASSERT_EQ(display_width(*line), table_width) << width;
     }
 }
