@@ -60,6 +60,7 @@ void get_wiki_summary() {
     const std::string topic = console().ask(msg("wiki_prompt", ""));
 
     std::optional<WikiPage> page;
+    bool exists = false;
     {
         const StatusLine status = console().status(fill(msg("wiki_fetching", ""), {{"topic", escape(topic)}}));
         try {
@@ -68,9 +69,11 @@ void get_wiki_summary() {
             print_search_error(error);
             return;
         }
+        // The edition is reached here, so the spinner stays up for the wait; failures of the
+        // existence check go to the dispatcher.
+        exists = page->exists();
     }
-    // The edition is reached here; its failures go to the dispatcher.
-    if (page->exists()) {
+    if (exists) {
         print_summary_panel(*page);
         return;
     }

@@ -19,10 +19,8 @@ std::optional<std::string> plain_language_code(std::string_view code) {
 }
 
 WikipediaClient::WikipediaClient(std::string user_agent, std::string_view lang_code)
-    : user_agent_(std::move(user_agent)) {
-    const auto code = plain_language_code(lang_code);
-    if (!code) throw std::invalid_argument("'" + std::string(lang_code) + "' is not a Wikipedia language code");
-    language_ = *code;
+    : user_agent_(std::move(user_agent)), base_(wikipedia_base(lang_code)) {
+    language_ = *plain_language_code(lang_code);
 }
 
 std::string wikipedia_base(std::string_view lang_code) {
@@ -31,6 +29,9 @@ std::string wikipedia_base(std::string_view lang_code) {
     std::string base = service_base("QUILLANE_WIKIPEDIA_URL", "https://{lang}.wikipedia.org");
     for (std::size_t at = base.find("{lang}"); at != std::string::npos; at = base.find("{lang}", at + code->size())) {
         base.replace(at, 6, *code);
+    }
+    if (!base.starts_with("http://") && !base.starts_with("https://")) {
+        throw std::invalid_argument("the Wikipedia address is not an http or https address");
     }
     return base;
 }
@@ -101,7 +102,7 @@ std::string WikiPage::summary() const { return data().summary; }
 std::string WikiPage::full_url() const { return data().full_url; }
 
 WikiPage WikipediaClient::page(std::string_view title) const {
-    return WikiPage(wikipedia_base(language_), user_agent_, std::string(title));
+    return WikiPage(base_, user_agent_, std::string(title));
 }
 
 std::optional<WikipediaClient>& wiki_wiki() {

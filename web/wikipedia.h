@@ -48,13 +48,15 @@ private:
 
 class WikipediaClient {
 public:
-    // Throws std::invalid_argument when the code cannot name an edition.
+    // Bound to the edition's address at creation. Throws std::invalid_argument when the
+    // code cannot name an edition or the address is not http or https.
     WikipediaClient(std::string user_agent, std::string_view lang_code);
     const std::string& language() const { return language_; }
     WikiPage page(std::string_view title) const;
 
 private:
     std::string user_agent_;
+    std::string base_;
     std::string language_;
 };
 

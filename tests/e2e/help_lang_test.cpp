@@ -1,4 +1,5 @@
 // The help screen and the language switch.
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -114,6 +115,36 @@ TEST(Lang, EnglishToFrenchBringsTheFrenchRow) {
     EXPECT_TRUE(contains(result.output, "🚀 Kavrilo v3.1 - Mode Productivité 🚀 - Par ZANTIQ"));
     EXPECT_TRUE(contains(result.output, "Raconte une blague par thème."));
     EXPECT_TRUE(result.output.ends_with("À bientôt ! - ZANTIQ\n"));
+}
+
+TEST(Lang, AFailingWikipediaClientRollsBack) {
+    Sandbox sandbox;
+    sandbox.set_language("en");
+    sandbox.set_env("QUILLANE_WIKIPEDIA_URL", "ftp://{lang}.example");
+    const RunResult result = sandbox.run("lang fr\nhelp\nwiki\nq\n");
+    EXPECT_TRUE(contains(result.output, "Warning: Could not initialize Wikipedia for language 'en': ")) << "at start";
+    EXPECT_TRUE(contains(result.output, "Attention: Impossible d'initialiser Wikipedia pour la langue 'fr': "))
+        << "in the requested language\n" << result.output;
+    EXPECT_FALSE(contains(result.output, "Langue changée"));
+    EXPECT_EQ(sandbox.read_data_file("settings.json"), "{\n    \"language\": \"en\"\n}");
+    EXPECT_FALSE(contains(result.output, "Raconte une blague")) << "the tables are left as they were";
+    EXPECT_TRUE(contains(result.output, "Displays this help message.")) << "the previous catalogue is back";
+    EXPECT_TRUE(contains(result.output, "Wikipedia module not initialized properly."));
+    EXPECT_TRUE(result.output.ends_with("Goodbye! - ZANTIQ\n"));
+}
+
+TEST(Lang, RollBackWithoutAStoredCodeWritesNull) {
+    Sandbox sandbox;
+    sandbox.set_language("fr");
+    sandbox.set_env("QUILLANE_WIKIPEDIA_URL", "ftp://{lang}.example");
+    const std::string settings = sandbox.data_dir() + "/settings.json";
+    const RunResult result = sandbox.run_steps({
+        {.wait_for = ">>> ", .text = "lang en\n", .action = [&] { std::filesystem::remove(settings); }},
+        {.wait_for = "Warning: Could not initialize Wikipedia for language 'en'", .text = "help\n"},
+    });
+    EXPECT_EQ(read_file(settings), "{\n    \"language\": null\n}");
+    EXPECT_TRUE(contains(result.output, "Displays this help message.")) << "English when there was no previous code";
+    EXPECT_TRUE(sandbox.run("").output.starts_with("--- Bienvenue / Welcome to Quillane ---"));
 }
 
 }  // namespace

@@ -130,6 +130,7 @@ RunResult Sandbox::run_steps(const std::vector<Step>& steps, const RunOptions& o
         while (pending_input.empty() && step < steps.size()) {
             const Step& next = steps[step];
             if (!next.wait_for.empty() && result.output.find(next.wait_for) == std::string::npos) return;
+            if (next.action) next.action();
             if (next.interrupt) {
                 ::kill(child, SIGINT);
             } else {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,12 +34,14 @@ struct RunResult {
     bool timed_out = false;
 };
 
-// One step of a dialogue: wait until the output holds `wait_for` (when not empty), then
-// send `text`, or Ctrl+C (SIGINT) when `interrupt` is set.
+// One step of a dialogue: wait until the output holds `wait_for` (when not empty), run
+// `action` (to change files between two commands), then send `text`, or Ctrl+C (SIGINT)
+// when `interrupt` is set.
 struct Step {
     std::string wait_for;
     std::string text;
     bool interrupt = false;
+    std::function<void()> action;
 };
 
 struct RunOptions {
