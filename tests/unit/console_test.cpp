@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <exception>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -205,6 +207,45 @@ TEST(ConsoleTest, PrintBetweenLiveUpdatesIsKept) {
     harness.console().print("note");
     live.update(StyledText{"b", "", Justify::left});
     EXPECT_EQ(harness.written(), "a\nnote\nb\n");
+}
+
+// What a child process writes to its standard output through the process-wide console.
+std::string output_of_child(void (*body)()) {
+    console().flush();
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(ends[1], 1);
+        close(ends[0]);
+        close(ends[1]);
+        body();
+        std::_Exit(3);
+    }
+    close(ends[1]);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t count; (count = read(ends[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(count));
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return text;
+}
+
+TEST(ProcessConsoleTest, BufferedOutputIsWrittenAtExit) {
+    EXPECT_EQ(output_of_child([] {
+                  console().print("last line");
+                  std::exit(0);
+              }),
+              "last line\n");
+}
+
+TEST(ProcessConsoleTest, BufferedOutputIsWrittenWhenTheProcessTerminates) {
+    EXPECT_EQ(output_of_child([] {
+                  console().print("before the crash");
+                  std::terminate();
+              }),
+              "before the crash\n");
 }
 
 }  // namespace
