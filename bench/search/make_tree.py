@@ -32,14 +32,20 @@ def code_line():
 pool = [prose_line() if i % 2 else code_line() for i in range(20000)]
 
 
+pool_bytes = [line.encode("utf-8") for line in pool]
+
+
 def text_of(size, crlf=False):
-    end = "\r\n" if crlf else "\n"
+    """At most `size` bytes of whole lines."""
+    end = b"\r\n" if crlf else b"\n"
     parts, total = [], 0
     while total < size:
-        line = pool[rng.randrange(len(pool))]
-        parts.append(line + end)
-        total += len(line) + len(end)
-    return "".join(parts)
+        line = pool_bytes[rng.randrange(len(pool_bytes))] + end
+        if total + len(line) > size:
+            break
+        parts.append(line)
+        total += len(line)
+    return b"".join(parts)
 
 
 def write(path, data):
@@ -58,18 +64,20 @@ for top in range(40):
             size = int(min(200000, rng.lognormvariate(9.2, 1.0)))
             text = text_of(size, crlf=(i % 7 == 0))
             if hits_left and rng.random() < 0.0016:
-                lines = text.split("\n")
-                lines[len(lines) // 2] += " " + NEEDLE + " [found]"
-                text = "\n".join(lines)
+                lines = text.split(b"\n")
+                lines[len(lines) // 2] += (" " + NEEDLE + " [found]").encode()
+                text = b"\n".join(lines)
                 hits_left -= 1
             write(os.path.join(folder, "file%02d.%s" % (i, searched[(i + sub) % len(searched)])), text)
             count += 1
         # files the search passes over by name
         write(os.path.join(folder, "image%02d.png" % sub), bytes(rng.getrandbits(8) for _ in range(3000)))
         count += 1
-# large files, read by every tool (at most 5 MiB)
+# large files, read by every tool (up to exactly the 5 MiB limit)
 for i in range(40):
-    write(os.path.join(root, "data", "large%02d.log" % i), text_of(rng.randint(2, 5) * 1024 * 1024 - 4096))
+    size = rng.randint(2, 5) * 1024 * 1024
+    tail = (NEEDLE + " near the end\n").encode() if i == 10 else b""
+    write(os.path.join(root, "data", "large%02d.log" % i), text_of(size - len(tail)) + tail)
     count += 1
 # large files the search passes over by name
 for i in range(4):
@@ -77,12 +85,12 @@ for i in range(4):
 # text with invalid bytes and NUL bytes
 for i in range(40):
     junk = bytes(rng.getrandbits(8) for _ in range(20000))
-    write(os.path.join(root, "logs", "binary%02d.log" % i), text_of(20000).encode() + junk + text_of(20000).encode())
+    write(os.path.join(root, "logs", "binary%02d.log" % i), text_of(20000) + junk + text_of(20000))
     count += 1
 # folders that are never entered
 for name in ["node_modules", ".git", "build", "dist", "venv", ".venv", "__pycache__"]:
     for i in range(300):
         write(os.path.join(root, "project00", name, "pkg%03d" % (i // 20), "index%02d.js" % (i % 20)),
-              text_of(20000) + NEEDLE + "\n")
+              text_of(20000) + NEEDLE.encode() + b"\n")
 write(os.path.join(root, "project01", "notes", "hit.md"), "first\n" + NEEDLE + "\n")
 print("files written:", count, file=sys.stderr)
