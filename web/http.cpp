@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "i18n/number_text.h"
 #include "platform/curl_library.h"
 #include "platform/interrupt.h"
 #include "platform/shared_library.h"
@@ -368,6 +369,20 @@ std::string path_segment(std::string_view text) {
         }
     }
     return encoded;
+}
+
+const nlohmann::ordered_json& json_member(const nlohmann::ordered_json& object, std::string_view name) {
+    if (object.is_object()) {
+        if (const auto found = object.find(std::string(name)); found != object.end()) return *found;
+    }
+    throw std::runtime_error("the reply has no '" + std::string(name) + "'");
+}
+
+std::string json_text(const nlohmann::ordered_json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number_integer()) return value.dump();
+    if (value.is_number_float()) return float_text(value.get<double>());
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string service_base(const char* environment_variable, std::string_view default_base) {

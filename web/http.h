@@ -60,6 +60,14 @@ Reply http_request(const Request& request);
 // Percent-encoding of one path segment or query value: all but A-Za-z0-9-._~ (UTF-8 bytes).
 std::string path_segment(std::string_view text);
 
+// The member `name` of a JSON object; throws std::runtime_error naming it when the value is
+// not an object or has no such member.
+const nlohmann::ordered_json& json_member(const nlohmann::ordered_json& object, std::string_view name);
+
+// A JSON value as shown to the user: a text unchanged, a whole number in decimal digits, any
+// other number in its shortest text form (21.0 stays "21.0"), anything else as compact JSON.
+std::string json_text(const nlohmann::ordered_json& value);
+
 // The base address of a service: the environment variable when set and not empty, else
 // the default.
 std::string service_base(const char* environment_variable, std::string_view default_base);

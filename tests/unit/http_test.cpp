@@ -309,5 +309,31 @@ TEST(ReplyJson, ABodyThatIsNotJsonIsInvalidJsonNotARequestError) {
     }
 }
 
+TEST(JsonText, ValuesAsShown) {
+    struct Case {
+        const char* json;
+        const char* text;
+    };
+    const Case cases[] = {
+        {R"("Partly cloudy")", "Partly cloudy"}, {"64", "64"},     {"-3", "-3"},           {"21.0", "21.0"},
+        {"17.25", "17.25"},                      {"1e2", "100.0"}, {"1e16", "1e+16"},      {"0.00001", "1e-05"},
+        {"true", "true"},                        {"null", "null"}, {R"([1,"a"])", R"([1,"a"])"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(json_text(nlohmann::ordered_json::parse(c.json)), c.text) << c.json;
+}
+
+TEST(JsonMember, NamesTheMissingMember) {
+    const auto value = nlohmann::ordered_json::parse(R"({"current": {"temp_c": 1}})");
+    EXPECT_EQ(json_member(json_member(value, "current"), "temp_c"), 1);
+    for (const char* json : {R"({"current": {}})", "[1]", "null"}) {
+        try {
+            json_member(json_member(nlohmann::ordered_json::parse(json), "current"), "temp_c");
+            ADD_FAILURE() << json << ": found";
+        } catch (const std::runtime_error& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with("the reply has no '")) << error.what();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillane
