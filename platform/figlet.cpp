@@ -35,59 +35,54 @@ constexpr char32_t kNoHardblank = 0xFFFFFFFF;
 using Row = std::u32string;
 using Glyph = std::vector<Row>;
 
+// The characters stay as the lines of the file until a text uses them.
 struct Font {
     char32_t hardblank = kNoHardblank;
     int height = 1;
     int smush_mode = 0;
     bool right_to_left = false;
-    std::unordered_map<long, Glyph> glyphs;
+    std::vector<std::string_view> rows;                // `height` lines per character
+    std::unordered_map<long, std::size_t> first_row;  // character code -> its first line
 };
 
-// Byte reading with figlet's line rules: "\r", "\n" and "\r\n" end a line.
+// Reading with figlet's own line rules: "\r", "\n" and "\r\n" end a line.
 class FontReader {
 public:
     explicit FontReader(std::string_view bytes) : bytes_(bytes) {}
 
-    int get() {
-        if (pos_ >= bytes_.size()) {
-            at_end_ = true;
-            return EOF;
-        }
-        return static_cast<unsigned char>(bytes_[pos_++]);
-    }
-    void unget() {
-        if (at_end_) {
-            at_end_ = false;
-        } else if (pos_ > 0) {
-            --pos_;
-        }
-    }
+    int get() { return pos_ < bytes_.size() ? static_cast<unsigned char>(bytes_[pos_++]) : EOF; }
 
-    // Up to `max_length` bytes of one line, its end kept as "\n". False when the end of the
-    // file was met, even after some bytes (figlet then drops them).
-    bool read_line(std::string& line, int max_length) {
-        line.clear();
-        int c = 0;
-        while ((c = get()) != EOF && max_length) {
-            line.push_back(static_cast<char>(c));
-            --max_length;
-            if (c == '\n') break;
-            if (c == '\r') {
-                c = get();
-                if (c != EOF && c != '\n') unget();
-                line.back() = '\n';
-                break;
+    // Up to `max_length` bytes of one line, with its line break when one came within them
+    // (`ended` tells). False when the end of the file was met, even after some bytes.
+    bool read_line(std::string_view& line, int max_length, bool* ended = nullptr) {
+        const std::size_t available = bytes_.size() - pos_;
+        const std::size_t limit = std::min(available, static_cast<std::size_t>(std::max(max_length, 0)));
+        const char* begin = bytes_.data() + pos_;
+        std::size_t length = 0;
+        while (length < limit && begin[length] != '\n' && begin[length] != '\r') ++length;
+        if (ended != nullptr) *ended = length < limit;
+        if (length < limit) {
+            line = std::string_view(begin, length + 1);
+            pos_ += length + 1;
+            if (begin[length] == '\r') {
+                if (pos_ == bytes_.size()) return false;  // figlet met the end looking for "\n"
+                if (bytes_[pos_] == '\n') ++pos_;
             }
+            return true;
         }
-        return c != EOF;
+        line = std::string_view(begin, length);
+        pos_ += length;
+        if (limit == available) return false;
+        ++pos_;  // figlet reads one byte more before it sees the length used up, and drops it
+        return true;
     }
 
     void skip_to_end_of_line() {
-        for (int c = get(); c != EOF; c = get()) {
+        while (pos_ < bytes_.size()) {
+            const char c = bytes_[pos_++];
             if (c == '\n') return;
             if (c == '\r') {
-                c = get();
-                if (c != EOF && c != '\n') unget();
+                if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
                 return;
             }
         }
@@ -96,7 +91,6 @@ public:
 private:
     std::string_view bytes_;
     std::size_t pos_ = 0;
-    bool at_end_ = false;
 };
 
 bool is_c_space(char32_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -142,23 +136,30 @@ Row glyph_row(std::string_view line) {
     return row;
 }
 
-Glyph read_glyph(FontReader& reader, int height) {
-    Glyph glyph;
-    glyph.reserve(height);
-    std::string line;
-    for (int row = 0; row < height; ++row) {
-        if (!reader.read_line(line, kMaxFontWidth)) line.clear();
-        glyph.push_back(glyph_row(line));
+void read_glyph_lines(FontReader& reader, Font& font, long code) {
+    font.first_row[code] = font.rows.size();  // a later definition wins
+    std::string_view line;
+    for (int row = 0; row < font.height; ++row) {
+        if (!reader.read_line(line, kMaxFontWidth)) line = {};
+        font.rows.push_back(line);
     }
+}
+
+Glyph decode_glyph(const Font& font, long code) {
+    auto found = font.first_row.find(code);
+    if (found == font.first_row.end()) found = font.first_row.find(0);  // figlet's stand-in
+    Glyph glyph(font.height);
+    if (found == font.first_row.end()) return glyph;
+    for (int row = 0; row < font.height; ++row) glyph[row] = glyph_row(font.rows[found->second + row]);
     return glyph;
 }
 
 // The code of a code-tagged character, read as C's "%li" does (decimal, 0x hex, 0 octal).
-std::optional<long> code_tag(const std::string& line) {
-    errno = 0;
+std::optional<long> code_tag(std::string_view line) {
+    const std::string text(line);
     char* end = nullptr;
-    const long code = std::strtol(line.c_str(), &end, 0);
-    if (end == line.c_str()) return std::nullopt;
+    const long code = std::strtol(text.c_str(), &end, 0);
+    if (end == text.c_str()) return std::nullopt;
     return code;
 }
 
@@ -167,9 +168,11 @@ Font parse_font(std::string_view contents, std::string_view name) {
     std::string magic;
     for (int i = 0; i < 4; ++i) magic.push_back(static_cast<char>(reader.get()));
 
-    std::string header;
-    if (!reader.read_line(header, kMaxFontWidth)) header.clear();
-    if (!header.empty() && header.back() != '\n') reader.skip_to_end_of_line();
+    std::string_view header_line;
+    bool header_ended = false;
+    if (!reader.read_line(header_line, kMaxFontWidth, &header_ended)) header_line = {};
+    if (!header_line.empty() && !header_ended) reader.skip_to_end_of_line();
+    const std::string header(header_line);
 
     char hardblank = 0;
     int height = 0, max_length = 0, old_layout = 0, comment_lines = 0, print_direction = 0, full_layout = 0;
@@ -197,13 +200,13 @@ Font parse_font(std::string_view contents, std::string_view name) {
     }
     max_length = std::max(max_length, 1) + 100;
 
-    for (long code = ' '; code <= '~'; ++code) font.glyphs[code] = read_glyph(reader, font.height);
-    for (const long code : kDeutschCodes) font.glyphs[code] = read_glyph(reader, font.height);
-    std::string line;
+    for (long code = ' '; code <= '~'; ++code) read_glyph_lines(reader, font, code);
+    for (const long code : kDeutschCodes) read_glyph_lines(reader, font, code);
+    std::string_view line;
     while (reader.read_line(line, max_length + 1)) {
         const std::optional<long> code = code_tag(line);
         if (!code) break;
-        font.glyphs[*code] = read_glyph(reader, font.height);  // a later definition wins
+        read_glyph_lines(reader, font, *code);
     }
     return font;
 }
@@ -330,9 +333,10 @@ public:
 
 private:
     void select_glyph(char32_t c) {
-        auto found = font_.glyphs.find(static_cast<long>(c));
-        if (found == font_.glyphs.end()) found = font_.glyphs.find(0);
-        current_ = found != font_.glyphs.end() ? &found->second : &missing_;
+        const long code = static_cast<long>(c);
+        auto cached = glyphs_.find(code);
+        if (cached == glyphs_.end()) cached = glyphs_.emplace(code, decode_glyph(font_, code)).first;
+        current_ = &cached->second;
         previous_width_ = current_width_;
         current_width_ = static_cast<int>(current_->front().size());
     }
@@ -497,8 +501,8 @@ private:
     std::vector<Row> rows_;
     std::vector<char32_t> line_text_;
     int line_length_ = 0;
-    Glyph missing_ = Glyph(font_.height);
-    const Glyph* current_ = &missing_;
+    std::unordered_map<long, Glyph> glyphs_;  // decoded on first use
+    const Glyph* current_ = nullptr;
     int current_width_ = 0;
     int previous_width_ = 0;
     std::string output_;
@@ -510,10 +514,13 @@ bool is_plain_file_name(std::string_view name) {
 }
 
 std::string read_whole_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw std::runtime_error("cannot open font file " + path.string() + ": " + std::strerror(errno));
-    std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("cannot read font file " + path.string());
+    std::string contents(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    if (!in.read(contents.data(), static_cast<std::streamsize>(contents.size()))) {
+        throw std::runtime_error("cannot read font file " + path.string());
+    }
     return contents;
 }
 
@@ -544,7 +551,8 @@ std::string render_figlet(std::string_view text, std::string_view font_name, int
         const std::filesystem::path candidate = folder / file_name;
         std::error_code error;
         if (!std::filesystem::is_regular_file(candidate, error)) continue;
-        const Font font = parse_font(read_whole_file(candidate), font_name);
+        const std::string contents = read_whole_file(candidate);  // the font's lines view it
+        const Font font = parse_font(contents, font_name);
         return Banner(font, width).render(decode_text(text));
     }
     throw FontNotFound("font '" + std::string(font_name) + "' not found");

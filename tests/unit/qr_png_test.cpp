@@ -89,8 +89,8 @@ TEST_F(QrPng, SizeFollowsTheSmallestVersionAtLevelL) {
         const PngHeader header = png_header(path);
         EXPECT_EQ(header.width, c.pixels) << "qr/" << c.name;
         EXPECT_EQ(header.height, c.pixels) << "qr/" << c.name;
-        EXPECT_EQ(header.bit_depth, 8u) << "qr/" << c.name;
-        EXPECT_EQ(header.colour_type, 0u) << "qr/" << c.name << ": grey";
+        EXPECT_EQ(header.bit_depth, 1u) << "qr/" << c.name;
+        EXPECT_EQ(header.colour_type, 3u) << "qr/" << c.name << ": a colour map";
     }
 }
 
