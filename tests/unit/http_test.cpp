@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <httplib.h>
+
 #include "fakes/fake_service.h"
 #include "platform/interrupt.h"
 
@@ -238,6 +240,29 @@ TEST(HttpRequest, CtrlCAbortsTheWaitAndTheTickTurns) {
     EXPECT_LT(waited, 2s);
     EXPECT_GE(ticks.load(), 3);
     EXPECT_FALSE(interrupt_requested());
+}
+
+TEST(HttpRequest, VerifiesTheServerCertificate) {
+    const std::string tls = std::string(QUILLANE_TEST_DATA) + "/tls/";
+    httplib::SSLServer server((tls + "self_signed_cert.pem").c_str(), (tls + "self_signed_key.pem").c_str());
+    ASSERT_TRUE(server.is_valid());
+    bool answered = false;
+    server.Get("/", [&](const httplib::Request&, httplib::Response& response) {
+        answered = true;
+        response.set_content("unverified", "text/plain");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(1ms);
+    try {
+        http_request(Request{.base = "https://127.0.0.1:" + std::to_string(port), .path = "/"});
+        ADD_FAILURE() << "a self-signed certificate was accepted";
+    } catch (const RequestError& error) {
+        EXPECT_NE(std::string(error.what()).find("certificate"), std::string::npos) << error.what();
+    }
+    server.stop();
+    thread.join();
+    EXPECT_FALSE(answered);
 }
 
 TEST(HttpRequest, AHeaderWithALineBreakIsRefusedBeforeSending) {
