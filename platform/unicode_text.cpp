@@ -38,22 +38,26 @@ void append_code_point(std::string& out, utf8proc_int32_t code_point) {
     out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
 }
 
-}  // namespace
-
-std::string to_lower(std::string_view text) {
-    std::string lowered;
-    lowered.reserve(text.size());
+std::string map_case(std::string_view text, utf8proc_int32_t (*mapping)(utf8proc_int32_t)) {
+    std::string mapped;
+    mapped.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
         const Decoded next = decode_at(text, at);
         if (next.code_point < 0) {
-            lowered += text[at];
+            mapped += text[at];
         } else {
-            append_code_point(lowered, utf8proc_tolower(next.code_point));
+            append_code_point(mapped, mapping(next.code_point));
         }
         at += next.length;
     }
-    return lowered;
+    return mapped;
 }
+
+}  // namespace
+
+std::string to_lower(std::string_view text) { return map_case(text, utf8proc_tolower); }
+
+std::string to_upper(std::string_view text) { return map_case(text, utf8proc_toupper); }
 
 std::string_view trim(std::string_view text) {
     std::size_t begin = 0;

@@ -9,6 +9,7 @@ namespace quillane {
 
 // Lower case per code point (é for É); bytes that are not UTF-8 are kept as they are.
 std::string to_lower(std::string_view text);
+std::string to_upper(std::string_view text);
 
 // Without Unicode white space at both ends.
 std::string_view trim(std::string_view text);

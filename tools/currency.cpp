@@ -31,13 +31,7 @@ std::string ascii_lower(std::string_view text) {
     return lowered;
 }
 
-std::string upper_code(std::string_view answer) {
-    std::string code(trim(answer));
-    for (char& c : code) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return code;
-}
+std::string upper_code(std::string_view answer) { return to_upper(trim(answer)); }
 
 // Digits with an optional point and fraction (at least one digit), then an optional exponent.
 bool is_decimal_number(std::string_view text) {

@@ -10,6 +10,7 @@ TEST(UnicodeText, LowerCase) {
     EXPECT_EQ(to_lower("ÉCOLE Été ÇA"), "école été ça");
     EXPECT_EQ(to_lower("ΣΟΦΊΑ"), "σοφία");
     EXPECT_EQ(to_lower("A\xFF" "B"), "a\xFF" "b") << "bytes that are not UTF-8 are kept";
+    EXPECT_EQ(to_upper("usd é"), "USD É");
 }
 
 TEST(UnicodeText, TrimAndSplitOnUnicodeWhiteSpace) {
