@@ -1,5 +1,8 @@
 #include "platform/figlet.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -7,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <unordered_map>
 
@@ -513,14 +514,24 @@ bool is_plain_file_name(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
+// POSIX reads: iostreams would cost more to set up than the whole banner.
 std::string read_whole_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) throw std::runtime_error("cannot open font file " + path.string() + ": " + std::strerror(errno));
-    std::string contents(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
-    in.seekg(0);
-    if (!in.read(contents.data(), static_cast<std::streamsize>(contents.size()))) {
-        throw std::runtime_error("cannot read font file " + path.string());
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open font file " + path.string() + ": " + std::strerror(errno));
+    std::string contents;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw std::runtime_error("cannot read font file " + path.string() + ": " + std::strerror(error));
+        }
+        if (got == 0) break;
+        contents.append(buffer, static_cast<std::size_t>(got));
     }
+    ::close(fd);
     return contents;
 }
 
