@@ -1,5 +1,8 @@
 #include "platform/unicode_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <utf8proc.h>
 
 namespace quillane {
@@ -105,6 +108,46 @@ std::string valid_utf8(std::string_view text) {
         at += next.length;
     }
     return valid;
+}
+
+std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    const auto continuation = [&](std::size_t at) { return at < text.size() && (byte(at) & 0xC0) == 0x80; };
+    for (std::size_t at = 0; at < text.size();) {
+        // Eight ASCII bytes at a time: the common case of whole files.
+        while (at + 8 <= text.size()) {
+            std::uint64_t block;
+            std::memcpy(&block, text.data() + at, sizeof block);
+            if (block & 0x8080808080808080ULL) break;
+            at += 8;
+        }
+        if (at >= text.size()) break;
+        const unsigned char lead = byte(at);
+        std::size_t length = 0;
+        if (lead < 0x80) {
+            length = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+        } else {
+            return at;
+        }
+        for (std::size_t i = 1; i < length; ++i) {
+            if (!continuation(at + i)) return at;
+        }
+        if (length == 3) {
+            const unsigned char second = byte(at + 1);
+            if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0)) return at;  // overlong, surrogate
+        } else if (length == 4) {
+            const unsigned char second = byte(at + 1);
+            if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90)) return at;  // overlong, > U+10FFFF
+        }
+        at += length;
+    }
+    return std::nullopt;
 }
 
 std::size_t code_point_count(std::string_view text) {

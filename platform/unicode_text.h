@@ -1,6 +1,7 @@
 // platform/unicode_text.h: the Unicode text operations of command lines and answers.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,9 @@ std::string_view trim(std::string_view text);
 
 // The words between runs of Unicode white space.
 std::vector<std::string> split_words(std::string_view text);
+
+// The byte offset of the first byte that is not part of valid UTF-8, or nothing.
+std::optional<std::size_t> first_invalid_utf8(std::string_view text);
 
 // Bytes that are not valid UTF-8 replaced by U+FFFD.
 std::string valid_utf8(std::string_view text);

@@ -1,122 +1,16 @@
 #include "tools/todo.h"
 
-#include <cerrno>
-#include <cstring>
-#include <ctime>
-#include <fcntl.h>
-#include <filesystem>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
-#include "app/paths.h"
 #include "console/console.h"
 #include "i18n/catalogue.h"
 #include "i18n/fill.h"
-#include "platform/atomic_file.h"
 #include "platform/interrupt.h"
 #include "platform/unicode_text.h"
 #include "tools/whole_number.h"
 
 namespace quillane {
 namespace {
-
-namespace fs = std::filesystem;
-
-enum class FileState { missing, list, silent_failure, reported_failure };
-
-struct ReadResult {
-    FileState state;
-    TaskList tasks;
-    std::string error;  // for reported failures
-};
-
-std::string errno_text(int error) { return std::string(std::strerror(error)) + ": '" + TODO_FILE + "'"; }
-
-std::optional<std::string> read_whole_file(const std::string& path, int& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-        return std::nullopt;
-    }
-    std::string contents;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t count = ::read(fd, chunk, sizeof chunk);
-        if (count > 0) {
-            contents.append(chunk, static_cast<std::size_t>(count));
-        } else if (count == 0) {
-            break;
-        } else if (errno != EINTR) {
-            error = errno;
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
-    ::close(fd);
-    return contents;
-}
-
-ReadResult read_task_file() {
-    struct stat info {};
-    if (::stat(TODO_FILE.c_str(), &info) != 0 && errno == ENOENT) return {FileState::missing, {}, ""};
-    int error = 0;
-    const std::optional<std::string> contents = read_whole_file(TODO_FILE, error);
-    if (!contents) {
-        if (error == ENOENT) return {FileState::silent_failure, {}, ""};  // vanished meanwhile
-        return {FileState::reported_failure, {}, errno_text(error)};
-    }
-    if (valid_utf8(*contents) != *contents) {
-        return {FileState::reported_failure, {}, "the file is not valid UTF-8 text: '" + TODO_FILE + "'"};
-    }
-    // The JSON reader would skip a byte-order mark; a file starting with one is not JSON text.
-    if (contents->starts_with("\xEF\xBB\xBF")) return {FileState::silent_failure, {}, ""};
-    nlohmann::json value;
-    try {
-        value = nlohmann::json::parse(*contents);
-    } catch (const nlohmann::json::parse_error&) {
-        return {FileState::silent_failure, {}, ""};
-    }
-    if (!value.is_array()) return {FileState::reported_failure, {}, "the file does not hold a list of tasks"};
-    TaskList tasks;
-    for (const auto& task : value) {
-        if (!task.is_string()) return {FileState::reported_failure, {}, "the file does not hold a list of tasks"};
-        tasks.push_back(task.get<std::string>());
-    }
-    return {FileState::list, std::move(tasks), ""};
-}
-
-bool holds_only_white_space(const std::string& path) {
-    int error = 0;
-    const std::optional<std::string> contents = read_whole_file(path, error);
-    return contents && trim(*contents).empty();
-}
-
-std::string set_aside_name() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    return TODO_FILE + ".unreadable-" + stamp;
-}
-
-// A file that holds something other than a readable list is kept under another name, so
-// that a save never destroys what the user may still want.
-void set_aside_unreadable() {
-    const ReadResult current = read_task_file();
-    if (current.state == FileState::missing || current.state == FileState::list) return;
-    std::error_code kind_failure;
-    if (!fs::is_regular_file(TODO_FILE, kind_failure) || holds_only_white_space(TODO_FILE)) return;
-    std::string target = set_aside_name();
-    for (int attempt = 2; fs::exists(target); ++attempt) target = set_aside_name() + "-" + std::to_string(attempt);
-    std::error_code failure;
-    fs::rename(TODO_FILE, target, failure);
-    if (failure) return;  // the save then reports what is wrong with the path
-    console().print(fill("[yellow]The unreadable to-do file was kept as {path}[/yellow]", {{"path", escape(target)}}));
-}
 
 void show_task_list() {
     const TaskList tasks = load_tasks();
@@ -241,27 +135,6 @@ void run_todo_mode() {
 }
 
 }  // namespace
-
-TaskList load_tasks() {
-    ReadResult result = read_task_file();
-    if (result.state == FileState::reported_failure) {
-        console().print(fill("[red]Error loading tasks: {e}[/red]", {{"e", escape(result.error)}}));
-    }
-    return std::move(result.tasks);
-}
-
-std::string tasks_text(const TaskList& tasks) {
-    return nlohmann::json(tasks).dump(4, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-void save_tasks(const TaskList& tasks) {
-    try {
-        set_aside_unreadable();
-        replace_file_atomically(TODO_FILE, tasks_text(tasks));
-    } catch (const std::exception& failure) {
-        console().print(fill("[red]Error saving tasks: {e}[/red]", {{"e", escape(failure.what())}}));
-    }
-}
 
 void manage_todo(const std::vector<std::string>& args) {
     if (args.empty()) {

@@ -1,23 +1,12 @@
-// tools/todo.h: the persistent to-do list, todolist.json.
+// tools/todo.h: the to-do command, one action or its own prompt mode.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "tools/todo_file.h"
+
 namespace quillane {
-
-using TaskList = std::vector<std::string>;
-
-// The list in the file at this moment; the empty list when there is none or it cannot be
-// read (printing the load error line for the failures that deserve one).
-TaskList load_tasks();
-
-// Replaces the file whole with the list (a file that held no readable list is set aside
-// first); a failure prints the save error line and returns normally.
-void save_tasks(const TaskList& tasks);
-
-// The file's layout: JSON with a 4-space indent, non-ASCII as itself, "[]" when empty.
-std::string tasks_text(const TaskList& tasks);
 
 // `todo` with words: one action; without: the to-do prompt mode.
 void manage_todo(const std::vector<std::string>& args);

@@ -22,39 +22,6 @@ constexpr std::string_view kKeySection = "API_KEYS";
 constexpr std::string_view kDefaultSection = "DEFAULT";
 constexpr int kMaxInterpolationDepth = 10;
 
-// The byte offset of the first byte that is not part of valid UTF-8, or nothing.
-std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    const auto continuation = [&](std::size_t at) { return at < text.size() && (byte(at) & 0xC0) == 0x80; };
-    for (std::size_t at = 0; at < text.size();) {
-        const unsigned char lead = byte(at);
-        std::size_t length = 0;
-        if (lead < 0x80) {
-            length = 1;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-        } else {
-            return at;
-        }
-        for (std::size_t i = 1; i < length; ++i) {
-            if (!continuation(at + i)) return at;
-        }
-        if (length == 3) {
-            const unsigned char second = byte(at + 1);
-            if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0)) return at;  // overlong, surrogate
-        } else if (length == 4) {
-            const unsigned char second = byte(at + 1);
-            if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90)) return at;  // overlong, > U+10FFFF
-        }
-        at += length;
-    }
-    return std::nullopt;
-}
-
 // Lines end at LF, CR LF or a lone CR, as a text file is read on every system.
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;

@@ -1,0 +1,55 @@
+#include "tools/todo.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "app/paths.h"
+
+namespace quillane {
+namespace {
+
+TEST(TodoFile, LayoutIsTheJsonLibrarysIndentedForm) {
+    EXPECT_EQ(tasks_text({}), "[]");
+    EXPECT_EQ(tasks_text({"buy milk", "appeler Léa"}), "[\n    \"buy milk\",\n    \"appeler Léa\"\n]");
+
+    // Every escape and every kind of character, against the library's own writer.
+    const std::string pieces[] = {"a", "é", "🚀", "\"", "\\", "/", "\b", "\f", "\n", "\r", "\t", "\x01", "\x1f", "\x7f", " ", "中"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        TaskList tasks(random() % 4);
+        for (std::string& task : tasks) {
+            for (int length = random() % 12; length > 0; --length) task += pieces[random() % std::size(pieces)];
+        }
+        EXPECT_EQ(tasks_text(tasks), nlohmann::json(tasks).dump(4, ' ', false)) << nlohmann::json(tasks).dump();
+    }
+}
+
+TEST(TodoFile, BytesThatAreNotUtf8AreWrittenAsReplacementCharacters) {
+    EXPECT_EQ(tasks_text({"caf\xE9"}), "[\n    \"caf\xEF\xBF\xBD\"\n]");
+}
+
+TEST(TodoFile, ReadsWhatTheJsonLibraryReads) {
+    const std::string path = (std::filesystem::temp_directory_path() / "quillane-todo-read-test.json").string();
+    TODO_FILE = path;
+    const auto load_text = [&](const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+        return load_tasks();
+    };
+    const char* texts[] = {
+        R"(["a","b"])", "[\n  \"x\"\n]", R"([ "\u00e9\/\ud83d\ude80\"\\\b\f\n\r\t" ])", "\t[]\r\n", R"(["\u0041BC"])",
+    };
+    for (const char* text : texts) {
+        EXPECT_EQ(load_text(text), nlohmann::json::parse(text).get<TaskList>()) << text;
+    }
+    const TaskList written = {"say \"hi\"", "tab\there", "é🚀", ""};
+    EXPECT_EQ(load_text(tasks_text(written)), written);
+    EXPECT_EQ(load_text(R"(["a", 1])"), TaskList{}) << "not texts";
+    EXPECT_EQ(load_text(R"(["a" "b"])"), TaskList{}) << "malformed";
+    std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace quillane
