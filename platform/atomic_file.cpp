@@ -1,5 +1,7 @@
 #include "platform/atomic_file.h"
 
+#include "platform/unique_fd.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -14,43 +16,33 @@ namespace {
     throw std::system_error(error, std::generic_category(), what);
 }
 
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 }  // namespace
 
 void replace_file_atomically(const std::string& path, std::string_view contents) {
     std::string temporary = path + ".tmp-XXXXXX";
-    Descriptor file{mkstemp(temporary.data())};
-    if (file.fd < 0) fail(errno, path);
+    UniqueFd file(mkstemp(temporary.data()));
+    if (!file.valid()) fail(errno, path);
 
     // mkstemp makes the file 0600; give it the mode a plain creation would have.
     const mode_t mask = umask(0);
     umask(mask);
-    fchmod(file.fd, 0666 & ~mask);
+    fchmod(file.get(), 0666 & ~mask);
 
     auto give_up = [&](int error) {
         ::unlink(temporary.c_str());
         fail(error, path);
     };
     for (std::size_t done = 0; done < contents.size();) {
-        const ssize_t written = ::write(file.fd, contents.data() + done, contents.size() - done);
+        const ssize_t written = ::write(file.get(), contents.data() + done, contents.size() - done);
         if (written < 0) {
             if (errno == EINTR) continue;
             give_up(errno);
         }
         done += static_cast<std::size_t>(written);
     }
-    if (::fsync(file.fd) != 0) give_up(errno);
-    if (::close(file.fd) != 0) {
-        file.fd = -1;
-        give_up(errno);
-    }
-    file.fd = -1;
+    if (::fsync(file.get()) != 0) give_up(errno);
+    if (file.close() != 0) give_up(errno);
     if (std::rename(temporary.c_str(), path.c_str()) != 0) give_up(errno);
 }
 

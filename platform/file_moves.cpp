@@ -1,5 +1,7 @@
 #include "platform/file_moves.h"
 
+#include "platform/unique_fd.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,25 +20,6 @@ constexpr std::size_t kCopyBlock = 256 * 1024;
 
 [[noreturn]] void throw_errno(int error) { throw std::system_error(error, std::generic_category()); }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now, so that a failing close (a late write error) is seen.
-    int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
 
 std::string parent_folder(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -70,7 +53,7 @@ void copy_content(int from, int to) {
 }
 
 void flush_folder_entry(const std::string& path) {
-    Descriptor folder(::open(parent_folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folder(::open(parent_folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0) return;
     if (::fsync(folder.get()) != 0 && errno != EINVAL && errno != EROFS) throw_errno(errno);
 }
@@ -105,11 +88,11 @@ void copy_across(const std::string& source, const std::string& target) {
     if (S_ISLNK(status.st_mode)) return move_link_across(source, target);
     if (!S_ISREG(status.st_mode)) throw_errno(ENOTSUP);
 
-    Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (from.get() < 0) throw_errno(errno);
     if (::fstat(from.get(), &status) != 0) throw_errno(errno);
     // O_EXCL: the target is ours alone, whatever appears at that name meanwhile.
-    Descriptor to(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    UniqueFd to(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (to.get() < 0) throw_errno(errno);
     try {
         copy_content(from.get(), to.get());

@@ -1,6 +1,5 @@
 #include "tools/organizer.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "platform/folder_listing.h"
 #include "i18n/catalogue.h"
 #include "i18n/fill.h"
 #include "platform/file_moves.h"
@@ -37,23 +37,6 @@ bool entry_exists(const std::string& path) {
     return ::lstat(path.c_str(), &status) == 0 || errno != ENOENT;
 }
 
-// All entry names, listed once before anything moves; throws std::system_error.
-std::vector<std::string> entry_names(const std::string& path) {
-    DIR* folder = ::opendir(path.c_str());
-    if (folder == nullptr) throw std::system_error(errno, std::generic_category(), path);
-    std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(folder);
-        if (entry == nullptr) break;
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    const int error = errno;
-    ::closedir(folder);
-    if (error != 0) throw std::system_error(error, std::generic_category(), path);
-    return names;
-}
 
 struct Counters {
     int moved = 0;
@@ -107,7 +90,7 @@ void organize_files() {
     Counters counters;
     {
         const StatusLine status = console().status(msg("org_status", "[bold green]Organizing files...[/bold green]"));
-        for (const std::string& name : entry_names(folder)) {
+        for (const std::string& name : list_folder(folder)) {
             throw_if_interrupted();
             organize_entry(folder, name, counters);
         }

@@ -1,6 +1,5 @@
 #include "tools/system_info.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <system_error>
 
 #include "console/console.h"
+#include "platform/folder_listing.h"
 #include "i18n/catalogue.h"
 #include "i18n/fill.h"
 #include "platform/interrupt.h"
@@ -50,24 +50,6 @@ std::string current_folder() {
     return buffer.data();
 }
 
-// The entry names of a folder; throws std::system_error when it cannot be listed.
-std::vector<std::string> folder_names(const std::string& path) {
-    DIR* folder = ::opendir(path.c_str());
-    if (folder == nullptr) throw std::system_error(errno, std::generic_category());
-    std::vector<std::string> names;
-    for (;;) {
-        throw_if_interrupted();
-        errno = 0;
-        const dirent* entry = ::readdir(folder);
-        if (entry == nullptr) break;
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    const int error = errno;
-    ::closedir(folder);
-    if (error != 0) throw std::system_error(error, std::generic_category());
-    return names;
-}
 
 // One tree line per entry; the entries that count toward the limit say so.
 struct TreeLine {
@@ -133,7 +115,7 @@ void show_tree() {
     }
     Tree tree{"📁 [bold blue]" + escape(absolute_normalised(path, current_folder())) + "[/bold blue]", {}};
     try {
-        std::vector<std::string> names = folder_names(path);
+        std::vector<std::string> names = list_folder(path);
         std::sort(names.begin(), names.end());  // byte order of UTF-8 is code-point order
         std::size_t count = 0;
         for (const std::string& name : names) {

@@ -16,6 +16,7 @@
 #include "i18n/fill.h"
 #include "platform/interrupt.h"
 #include "platform/line_search.h"
+#include "platform/unique_fd.h"
 #include "platform/unicode_text.h"
 
 namespace quillane {
@@ -28,19 +29,6 @@ constexpr std::array<std::string_view, 7> kExcludedFolders = {
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 struct FolderListing {
     std::vector<std::string> files;    // everything that is not a real folder, links included
@@ -120,7 +108,7 @@ private:
             struct stat status {};
             if (::fstatat(folder_fd, name.c_str(), &status, 0) != 0) return;
             if (!S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) > kSearchSizeLimit) return;
-            FileDescriptor file(::openat(folder_fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            UniqueFd file(::openat(folder_fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
             if (file.get() < 0) return;
             if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return;  // swapped meanwhile
             std::string shown_path;
