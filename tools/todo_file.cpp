@@ -1,6 +1,7 @@
 #include "tools/todo_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -93,6 +94,26 @@ private:
     int depth_ = 0;
 };
 
+// The length of the prefix of `text` that a JSON string holds as it is: no quotation mark,
+// backslash or control character. Eight bytes at a time, since tasks rarely hold any.
+std::size_t plain_run_length(std::string_view text) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const auto special = [](unsigned char c) { return c == '"' || c == '\\' || c < 0x20; };
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t block;
+        std::memcpy(&block, text.data() + at, sizeof block);
+        const std::uint64_t quotes = block ^ (kOnes * '"');
+        const std::uint64_t backslashes = block ^ (kOnes * '\\');
+        const std::uint64_t found = ((quotes - kOnes) & ~quotes) | ((backslashes - kOnes) & ~backslashes) |
+                                    ((block - kOnes * 0x20) & ~block);
+        if (found & kHighs) break;
+    }
+    while (at < text.size() && !special(static_cast<unsigned char>(text[at]))) ++at;
+    return at;
+}
+
 // The file as this program writes it: an array of texts, read without the general parser.
 // Anything unusual gives nothing, and the general parser then decides what the file is.
 class FastTaskListReader {
@@ -137,12 +158,9 @@ private:
         if (!take('"')) return std::nullopt;
         std::string text;
         for (;;) {
-            const std::size_t run_start = at_;
-            while (at_ < text_.size() && text_[at_] != '"' && text_[at_] != '\\' &&
-                   static_cast<unsigned char>(text_[at_]) >= 0x20) {
-                ++at_;
-            }
-            text.append(text_.substr(run_start, at_ - run_start));
+            const std::size_t run = plain_run_length(text_.substr(at_));
+            text.append(text_.substr(at_, run));
+            at_ += run;
             if (at_ >= text_.size()) return std::nullopt;
             const char c = text_[at_++];
             if (c == '"') return text;
@@ -211,14 +229,16 @@ ReadResult read_task_file() {
     struct stat info {};
     if (::fstat(fd, &info) == 0) result.identity = identity_of(info);
     const bool regular = S_ISREG(info.st_mode);
-    std::string contents;
-    if (regular) contents.reserve(static_cast<std::size_t>(info.st_size));
-    char chunk[65536];
+    // Read straight into the text, in one call for a file that does not grow meanwhile.
+    std::string contents(regular ? static_cast<std::size_t>(info.st_size) + 1 : 65536, '\0');
+    std::size_t length = 0;
     for (;;) {
-        const ssize_t count = ::read(fd, chunk, sizeof chunk);
+        if (length == contents.size()) contents.resize(contents.size() * 2);
+        const ssize_t count = ::read(fd, contents.data() + length, contents.size() - length);
         if (count > 0) {
-            contents.append(chunk, static_cast<std::size_t>(count));
+            length += static_cast<std::size_t>(count);
         } else if (count == 0) {
+            contents.resize(length);
             break;
         } else if (errno != EINTR) {
             result.state = FileState::reported_failure;
@@ -313,18 +333,18 @@ TaskList load_tasks() {
 std::string tasks_text(const TaskList& tasks) {
     if (tasks.empty()) return "[]";
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string text = "[";
+    std::size_t expected_size = 3;
+    for (const std::string& task : tasks) expected_size += task.size() + 8;
+    std::string text;
+    text.reserve(expected_size + expected_size / 16);
+    text += "[";
     for (std::size_t index = 0; index < tasks.size(); ++index) {
         text += index == 0 ? "\n    \"" : ",\n    \"";
         const std::string repaired = first_invalid_utf8(tasks[index]) ? valid_utf8(tasks[index]) : std::string();
         const std::string_view task = repaired.empty() ? std::string_view(tasks[index]) : std::string_view(repaired);
         // Only the escapes JSON requires; everything else, non-ASCII included, as itself.
         for (std::size_t at = 0; at < task.size();) {
-            std::size_t run_end = at;
-            while (run_end < task.size() && task[run_end] != '"' && task[run_end] != '\\' &&
-                   static_cast<unsigned char>(task[run_end]) >= 0x20) {
-                ++run_end;
-            }
+            const std::size_t run_end = at + plain_run_length(task.substr(at));
             text.append(task.substr(at, run_end - at));
             if (run_end == task.size()) break;
             switch (const char c = task[run_end]) {
