@@ -57,7 +57,7 @@ void Console::follow_terminal_width() {
 void Console::print(std::string_view markup) {
     follow_terminal_width();
     clear_status_line();
-    out_ += render_markup(markup, mode_);
+    render_markup_to(out_, markup, mode_);
     out_ += '\n';
     if (live_ != nullptr) live_->drawn_lines_ = 0;
     draw_status_line();
@@ -67,7 +67,7 @@ void Console::print(std::string_view markup) {
 void Console::print(const Renderable& object) {
     follow_terminal_width();
     clear_status_line();
-    out_ += render(object, mode_);
+    render_to(out_, object, mode_);
     out_ += '\n';
     if (live_ != nullptr) live_->drawn_lines_ = 0;
     draw_status_line();
@@ -77,7 +77,7 @@ void Console::print(const Renderable& object) {
 std::string Console::input(std::string_view prompt_markup) {
     follow_terminal_width();
     clear_status_line();
-    out_ += render_markup(prompt_markup, mode_);
+    render_markup_to(out_, prompt_markup, mode_);
     if (live_ != nullptr) live_->drawn_lines_ = 0;
     flush();
     std::optional<std::string> line;
@@ -142,15 +142,18 @@ void Console::clear_status_line() {
 
 void Console::draw_status_line() {
     if (statuses_.empty() || !mode_.cursor) return;
-    // Spinner, space and text stay clear of the last column, so the line never wraps.
-    const RenderedLine text =
-        single_line(shape(parse_markup(statuses_.back().markup)), std::max(mode_.width - 3, 0), mode_);
+    StatusState& shown = statuses_.back();
+    if (shown.drawn_width != mode_.width) {
+        // Spinner, space and text stay clear of the last column, so the line never wraps.
+        shown.drawn = single_line(shape(parse_markup(shown.markup)), std::max(mode_.width - 3, 0), mode_).bytes;
+        shown.drawn_width = mode_.width;
+    }
     Style green;
     green.colour = 32;
     out_ += kEraseLine;
     out_ += styled(kSpinnerFrames[status_frame_ % std::size(kSpinnerFrames)], green, mode_);
     out_ += ' ';
-    out_ += text.bytes;
+    out_ += shown.drawn;
     status_drawn_ = true;
 }
 
@@ -172,6 +175,7 @@ void Console::update_status(std::uint64_t id, std::string_view markup) {
         return;
     }
     found->markup = std::string(markup);
+    found->drawn_width = -1;
     if (found + 1 == statuses_.end() && !reading_) draw_status_line();
     flush();
 }
@@ -222,17 +226,14 @@ void LiveRegion::update(const Renderable& content) {
     if (console_ == nullptr) return;
     Console& console = *console_;
     console.follow_terminal_width();
-    const std::vector<RenderedLine> lines = render_lines(content, console.mode_);
     console.clear_status_line();
     if (console.mode_.cursor && drawn_lines_ > 0) {
         // Back to the first line of the last drawing, and erase everything below it.
         console.out_ += "\r\x1b[" + std::to_string(drawn_lines_) + "A\x1b[J";
     }
-    for (const RenderedLine& line : lines) {
-        console.out_ += line.bytes;
-        console.out_ += '\n';
-    }
-    drawn_lines_ = console.mode_.cursor ? static_cast<int>(lines.size()) : 0;
+    const std::size_t lines = render_to(console.out_, content, console.mode_);
+    if (lines > 0) console.out_ += '\n';
+    drawn_lines_ = console.mode_.cursor ? static_cast<int>(lines) : 0;
     console.live_ = this;
     console.draw_status_line();
     console.flush();

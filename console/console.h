@@ -132,6 +132,8 @@ private:
     struct StatusState {
         std::uint64_t id;
         std::string markup;
+        std::string drawn = {};  // the markup drawn for `drawn_width`, kept while neither changes
+        int drawn_width = -1;
     };
 
     void printed();

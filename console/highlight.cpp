@@ -6,6 +6,7 @@ namespace quillane {
 namespace {
 
 enum Kind : unsigned char { kPlain, kNumber, kString, kPath };
+constexpr unsigned char kEmphasised = 0x80;  // marked on top of the kind
 
 constexpr std::uint16_t kKindColour[] = {0, 36, 32, 35};
 constexpr std::uint16_t kEmphasisColour = 33;
@@ -139,29 +140,33 @@ private:
 }  // namespace
 
 std::vector<Span> highlight(std::string_view text, std::string_view emphasis) {
-    const std::vector<unsigned char> kinds = Scanner(text).kinds();
-    std::vector<bool> emphasised(text.size(), false);
+    SpanCollector collector;
+    highlight(text, emphasis, collector);
+    return std::move(collector.spans);
+}
+
+void highlight(std::string_view text, std::string_view emphasis, RunSink& sink) {
+    std::vector<unsigned char> marks = Scanner(text).kinds();
     if (!emphasis.empty()) {
         for (std::size_t at = text.find(emphasis); at != std::string_view::npos;
              at = text.find(emphasis, at + emphasis.size())) {
-            for (std::size_t k = at; k < at + emphasis.size(); ++k) emphasised[k] = true;
+            for (std::size_t k = at; k < at + emphasis.size(); ++k) marks[k] |= kEmphasised;
         }
     }
-    std::vector<Span> spans;
     std::size_t start = 0;
     while (start < text.size()) {
+        const unsigned char mark = marks[start];
         std::size_t end = start + 1;
-        while (end < text.size() && kinds[end] == kinds[start] && emphasised[end] == emphasised[start]) ++end;
-        Span span{std::string(text.substr(start, end - start)), {}};
-        span.style.colour = kKindColour[kinds[start]];
-        if (emphasised[start]) {
-            span.style.flags = kBold;
-            span.style.colour = kEmphasisColour;
+        while (end < text.size() && marks[end] == mark) ++end;
+        Style style;
+        style.colour = kKindColour[mark & ~kEmphasised];
+        if (mark & kEmphasised) {
+            style.flags = kBold;
+            style.colour = kEmphasisColour;
         }
-        spans.push_back(std::move(span));
+        sink.run(text.substr(start, end - start), style);
         start = end;
     }
-    return spans;
 }
 
 }  // namespace quillane

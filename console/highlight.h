@@ -12,4 +12,7 @@ namespace quillane {
 // `emphasis` (when not empty) bold yellow on top. The text is never read as markup.
 std::vector<Span> highlight(std::string_view text, std::string_view emphasis);
 
+// The same runs given to `sink`, as views of `text`.
+void highlight(std::string_view text, std::string_view emphasis, RunSink& sink);
+
 }  // namespace quillane

@@ -41,172 +41,219 @@ void append_sgr(std::string& out, const Style& style) {
     out += 'm';
 }
 
-bool white_space(const Glyph& glyph) { return glyph.kind == GlyphKind::space || glyph.kind == GlyphKind::tab; }
-
 int columns_of(const Glyph& glyph, int column) {
     if (glyph.kind == GlyphKind::tab) return tab_width(column);
     if (glyph.kind == GlyphKind::line_break) return 1;
     return glyph.width;
 }
 
-// Writes glyphs [begin, end) of one line, with style changes as escape codes.
+// Positions step through the clusters of a text: within a run, one character at a time.
+TextPosition after(const ShapedText& text, TextPosition at) {
+    const Glyph& glyph = text.glyphs[at.glyph];
+    if (glyph.kind == GlyphKind::ascii_run && at.offset + 1 < glyph.size) return {at.glyph, at.offset + 1};
+    return {at.glyph + 1, 0};
+}
+
+bool white_space_at(const ShapedText& text, TextPosition at) {
+    const Glyph& glyph = text.glyphs[at.glyph];
+    if (glyph.kind == GlyphKind::ascii_run) return text.bytes[glyph.offset + at.offset] == ' ';
+    return glyph.kind == GlyphKind::tab;
+}
+
+int columns_at(const ShapedText& text, TextPosition at, int column) {
+    const Glyph& glyph = text.glyphs[at.glyph];
+    return glyph.kind == GlyphKind::ascii_run ? 1 : columns_of(glyph, column);
+}
+
+int line_columns(const ShapedText& text, std::size_t begin, std::size_t end) {
+    int column = 0;
+    for (std::size_t i = begin; i < end; ++i) column += columns_of(text.glyphs[i], column);
+    return column;
+}
+
+// Writes clusters of one line, with style changes as escape codes; bytes of one style
+// are copied together.
 class LineWriter {
 public:
-    LineWriter(const ShapedText& text, const OutputMode& mode) : text_(text), mode_(mode) {}
+    LineWriter(const ShapedText& text, const OutputMode& mode, std::string& out)
+        : text_(text), mode_(mode), out_(out) {}
 
-    void glyphs(std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) glyph(text_.glyphs[i]);
-    }
-
-    void glyph(const Glyph& glyph) {
-        const Style& style = text_.styles[glyph.style];
-        if (mode_.colour && !style.same_look(look_)) {
-            if (!look_.plain()) line_.bytes += kReset;
-            if (!style.plain()) append_sgr(line_.bytes, style);
-            look_.flags = style.flags;
-            look_.colour = style.colour;
-        }
-        if (mode_.links && style.link != link_) {
-            if (!link_.empty()) line_.bytes += kLinkEnd;
-            link_.clear();
-            if (const std::string target = safe_link_target(style.link); !target.empty()) {
-                line_.bytes += "\x1b]8;;";
-                line_.bytes += target;
-                line_.bytes += "\x1b\\";
-                link_ = style.link;
+    void write(TextPosition begin, TextPosition end) {
+        if (!(begin < end)) return;
+        for (std::size_t g = begin.glyph; g < end.glyph || (g == end.glyph && end.offset > 0); ++g) {
+            const Glyph& glyph = text_.glyphs[g];
+            if (glyph.style != style_index_) restyle(glyph.style);
+            if (glyph.kind == GlyphKind::tab || glyph.kind == GlyphKind::line_break) {
+                copy_pending();
+                const int columns = columns_of(glyph, column_);
+                out_.append(static_cast<std::size_t>(columns), ' ');
+                column_ += columns;
+                continue;
             }
+            const std::uint32_t from = g == begin.glyph ? begin.offset : 0;
+            const std::uint32_t to = g == end.glyph ? end.offset : glyph.size;
+            if (glyph.offset + from != pending_end_) {
+                copy_pending();
+                pending_begin_ = glyph.offset + from;
+            }
+            pending_end_ = glyph.offset + to;
+            column_ += glyph.kind == GlyphKind::ascii_run ? static_cast<int>(to - from) : glyph.width;
         }
-        const int columns = columns_of(glyph, line_.width);
-        if (glyph.kind == GlyphKind::tab || glyph.kind == GlyphKind::line_break) {
-            line_.bytes.append(static_cast<std::size_t>(columns), ' ');
-        } else {
-            line_.bytes.append(text_.bytes, glyph.offset, glyph.size);
-        }
-        line_.width += columns;
     }
 
     void plain(std::string_view bytes, int columns) {
         close();
-        line_.bytes += bytes;
-        line_.width += columns;
+        out_ += bytes;
+        column_ += columns;
     }
 
-    RenderedLine finish() {
+    int finish() {
         close();
-        return std::move(line_);
+        return column_;
     }
 
 private:
+    static constexpr std::uint32_t kNoStyle = ~std::uint32_t{0};
+
+    void restyle(std::uint32_t index) {
+        style_index_ = index;
+        const Style& style = text_.styles[index];
+        if (mode_.colour && !style.same_look(look_)) {
+            copy_pending();
+            if (!look_.plain()) out_ += kReset;
+            if (!style.plain()) append_sgr(out_, style);
+            look_.flags = style.flags;
+            look_.colour = style.colour;
+        }
+        if (mode_.links && style.link != link_) {
+            copy_pending();
+            if (!link_.empty()) out_ += kLinkEnd;
+            link_.clear();
+            if (const std::string target = safe_link_target(style.link); !target.empty()) {
+                out_ += "\x1b]8;;";
+                out_ += target;
+                out_ += "\x1b\\";
+                link_ = style.link;
+            }
+        }
+    }
+
+    void copy_pending() {
+        out_.append(text_.bytes, pending_begin_, pending_end_ - pending_begin_);
+        pending_begin_ = pending_end_;
+    }
+
     void close() {
-        if (!look_.plain()) line_.bytes += kReset;
-        if (!link_.empty()) line_.bytes += kLinkEnd;
+        copy_pending();
+        if (!look_.plain()) out_ += kReset;
+        if (!link_.empty()) out_ += kLinkEnd;
         look_ = {};
         link_.clear();
+        style_index_ = kNoStyle;
     }
 
     const ShapedText& text_;
     const OutputMode& mode_;
-    RenderedLine line_;
+    std::string& out_;
+    int column_ = 0;
+    std::uint32_t style_index_ = kNoStyle;
+    std::uint32_t pending_begin_ = 0;  // bytes [pending_begin_, pending_end_) wait to be copied
+    std::uint32_t pending_end_ = 0;
     Style look_;
     std::string link_;
 };
 
 class Wrapper {
 public:
-    Wrapper(const ShapedText& text, int width, const OutputMode& mode, std::vector<RenderedLine>& out)
-        : text_(text), glyphs_(text.glyphs), width_(width), mode_(mode), out_(out) {}
+    Wrapper(const ShapedText& text, int width, std::vector<LineSlice>& out) : text_(text), width_(width), out_(out) {}
 
     void logical_line(std::size_t begin, std::size_t end) {
-        if (width_ <= 0) {
-            emit(begin, end);
+        const TextPosition stop{end, 0};
+        if (width_ <= 0 || line_columns(text_, begin, end) <= width_) {
+            emit({begin, 0}, stop);
             return;
         }
-        std::size_t line_start = begin;
+        TextPosition line_start{begin, 0};
         int column = 0;
-        std::size_t i = begin;
-        while (i < end) {
-            std::size_t word_start = i;
+        TextPosition at = line_start;
+        while (at < stop) {
+            TextPosition word_start = at;
             int gap = 0;
-            while (word_start < end && white_space(glyphs_[word_start])) {
-                gap += columns_of(glyphs_[word_start], column + gap);
-                ++word_start;
+            while (word_start < stop && white_space_at(text_, word_start)) {
+                gap += columns_at(text_, word_start, column + gap);
+                word_start = after(text_, word_start);
             }
-            if (word_start == end) {
+            if (word_start == stop) {
                 // Trailing white space: keep what fits.
-                std::size_t last = i;
-                while (last < end && column + columns_of(glyphs_[last], column) <= width_) {
-                    column += columns_of(glyphs_[last], column);
-                    ++last;
+                TextPosition last = at;
+                while (last < stop && column + columns_at(text_, last, column) <= width_) {
+                    column += columns_at(text_, last, column);
+                    last = after(text_, last);
                 }
                 emit(line_start, last);
                 return;
             }
-            std::size_t word_end = word_start;
+            TextPosition word_end = word_start;
             int word = 0;
-            while (word_end < end && !white_space(glyphs_[word_end])) word += glyphs_[word_end++].width;
+            while (word_end < stop && !white_space_at(text_, word_end)) {
+                word += columns_at(text_, word_end, 0);
+                word_end = after(text_, word_end);
+            }
             if (column + gap + word <= width_) {
                 column += gap + word;
-                i = word_end;
+                at = word_end;
                 continue;
             }
-            if (i > line_start) {
-                emit(line_start, i);
+            if (at > line_start) {
+                emit(line_start, at);
                 line_start = word_start;
                 column = 0;
-                i = word_start;
+                at = word_start;
                 if (word <= width_) {
                     column = word;
-                    i = word_end;
+                    at = word_end;
                     continue;
                 }
             }
             // The word is longer than a line: break it wherever the line is full.
-            for (std::size_t g = i; g < word_end; ++g) {
-                int columns = columns_of(glyphs_[g], column);
+            for (; at < word_end; at = after(text_, at)) {
+                int columns = columns_at(text_, at, column);
                 if (column + columns > width_) {
-                    if (white_space(glyphs_[g])) {  // leading white space that does not fit is dropped
-                        if (g > line_start) emit(line_start, g);
+                    if (white_space_at(text_, at)) {  // leading white space that does not fit is dropped
+                        if (at > line_start) emit(line_start, at);
                         column = 0;
-                        line_start = g + 1;
+                        line_start = after(text_, at);
                         continue;
                     }
-                    if (g > line_start) {
-                        emit(line_start, g);
+                    if (at > line_start) {
+                        emit(line_start, at);
                         column = 0;
-                        line_start = g;
-                        columns = columns_of(glyphs_[g], 0);
+                        line_start = at;
+                        columns = columns_at(text_, at, 0);
                     }
                 }
                 column += columns;
             }
-            i = word_end;
         }
-        emit(line_start, end);
+        emit(line_start, stop);
     }
 
 private:
-    void emit(std::size_t begin, std::size_t end) {
-        LineWriter writer(text_, mode_);
-        writer.glyphs(begin, end);
-        out_.push_back(writer.finish());
-    }
+    void emit(TextPosition begin, TextPosition end) { out_.push_back({begin, end}); }
 
     const ShapedText& text_;
-    const std::vector<Glyph>& glyphs_;
     int width_;
-    const OutputMode& mode_;
-    std::vector<RenderedLine>& out_;
+    std::vector<LineSlice>& out_;
 };
 
 template <typename Visit>
-void for_each_logical_line(const ShapedText& text, Visit visit) {
-    std::size_t begin = 0;
-    const std::size_t count = text.glyphs.size();
+void for_each_logical_line(const ShapedText& text, GlyphRange range, Visit visit) {
+    std::size_t begin = range.begin;
     for (;;) {
         std::size_t end = begin;
-        while (end < count && text.glyphs[end].kind != GlyphKind::line_break) ++end;
+        while (end < range.end && text.glyphs[end].kind != GlyphKind::line_break) ++end;
         visit(begin, end);
-        if (end == count) return;
+        if (end == range.end) return;
         begin = end + 1;
     }
 }
@@ -214,38 +261,55 @@ void for_each_logical_line(const ShapedText& text, Visit visit) {
 }  // namespace
 
 std::vector<RenderedLine> wrap(const ShapedText& text, int width, const OutputMode& mode) {
-    std::vector<RenderedLine> lines;
-    Wrapper wrapper(text, width, mode, lines);
-    for_each_logical_line(text, [&](std::size_t begin, std::size_t end) { wrapper.logical_line(begin, end); });
+    std::vector<LineSlice> slices;
+    wrap_slices(text, {0, text.glyphs.size()}, width, slices);
+    std::vector<RenderedLine> lines(slices.size());
+    for (std::size_t i = 0; i < slices.size(); ++i) lines[i].width = write_slice(text, slices[i], mode, lines[i].bytes);
     return lines;
 }
 
-RenderedLine single_line(const ShapedText& text, int width, const OutputMode& mode) {
-    LineWriter writer(text, mode);
-    int total = 0;
-    for (const Glyph& glyph : text.glyphs) total += columns_of(glyph, total);
-    if (total <= width) {
-        writer.glyphs(0, text.glyphs.size());
-        return writer.finish();
-    }
-    const int room = width - 1;
-    int column = 0;
-    for (const Glyph& glyph : text.glyphs) {
-        const int columns = columns_of(glyph, column);
-        if (column + columns > room) break;
-        writer.glyph(glyph);
-        column += columns;
-    }
-    if (width > 0) writer.plain(kEllipsis, 1);
+void wrap_slices(const ShapedText& text, GlyphRange range, int width, std::vector<LineSlice>& lines) {
+    Wrapper wrapper(text, width, lines);
+    for_each_logical_line(text, range, [&](std::size_t begin, std::size_t end) { wrapper.logical_line(begin, end); });
+}
+
+int write_slice(const ShapedText& text, LineSlice slice, const OutputMode& mode, std::string& out) {
+    LineWriter writer(text, mode, out);
+    writer.write(slice.begin, slice.end);
     return writer.finish();
 }
 
-int widest_line(const ShapedText& text) {
+RenderedLine single_line(const ShapedText& text, int width, const OutputMode& mode) {
+    RenderedLine line;
+    LineWriter writer(text, mode, line.bytes);
+    int total = 0;
+    for (const Glyph& glyph : text.glyphs) total += columns_of(glyph, total);
+    const TextPosition end{text.glyphs.size(), 0};
+    if (total <= width) {
+        writer.write({}, end);
+        line.width = writer.finish();
+        return line;
+    }
+    const int room = width - 1;
+    int column = 0;
+    TextPosition at;
+    for (; at < end; at = after(text, at)) {
+        const int columns = columns_at(text, at, column);
+        if (column + columns > room) break;
+        column += columns;
+    }
+    writer.write({}, at);
+    if (width > 0) writer.plain(kEllipsis, 1);
+    line.width = writer.finish();
+    return line;
+}
+
+int widest_line(const ShapedText& text) { return widest_line(text, {0, text.glyphs.size()}); }
+
+int widest_line(const ShapedText& text, GlyphRange range) {
     int widest = 0;
-    for_each_logical_line(text, [&](std::size_t begin, std::size_t end) {
-        int column = 0;
-        for (std::size_t i = begin; i < end; ++i) column += columns_of(text.glyphs[i], column);
-        widest = std::max(widest, column);
+    for_each_logical_line(text, range, [&](std::size_t begin, std::size_t end) {
+        widest = std::max(widest, line_columns(text, begin, end));
     });
     return widest;
 }
@@ -253,11 +317,11 @@ int widest_line(const ShapedText& text) {
 int widest_word(const ShapedText& text) {
     int widest = 0;
     int word = 0;
-    for (const Glyph& glyph : text.glyphs) {
-        if (white_space(glyph) || glyph.kind == GlyphKind::line_break) {
+    for (TextPosition at; at.glyph < text.glyphs.size(); at = after(text, at)) {
+        if (text.glyphs[at.glyph].kind == GlyphKind::line_break || white_space_at(text, at)) {
             word = 0;
         } else {
-            word += glyph.width;
+            word += columns_at(text, at, 0);
             widest = std::max(widest, word);
         }
     }
@@ -265,16 +329,20 @@ int widest_word(const ShapedText& text) {
 }
 
 RenderedLine justify(RenderedLine line, int width, Justify how, bool left_only) {
-    const int room = width - line.width;
-    if (room <= 0) return line;
+    line.width = justify_end(line.bytes, 0, line.width, width, how, left_only);
+    return line;
+}
+
+int justify_end(std::string& out, std::size_t start, int columns, int width, Justify how, bool left_only) {
+    const int room = width - columns;
+    if (room <= 0) return columns;
     int left = 0;
     if (how == Justify::right) left = room;
     if (how == Justify::center) left = room / 2;
     const int right = left_only ? 0 : room - left;
-    line.bytes.insert(0, static_cast<std::size_t>(left), ' ');
-    line.bytes.append(static_cast<std::size_t>(right), ' ');
-    line.width += left + right;
-    return line;
+    out.insert(start, static_cast<std::size_t>(left), ' ');
+    out.append(static_cast<std::size_t>(right), ' ');
+    return columns + left + right;
 }
 
 std::string styled(std::string_view plain, const Style& style, const OutputMode& mode) {

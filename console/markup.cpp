@@ -71,15 +71,30 @@ struct OpenTag {
     Style style;
 };
 
+// Where `a` or `b` first occurs from `from` on (memchr is much faster than find_first_of).
+std::size_t find_either(std::string_view text, char a, char b, std::size_t from) {
+    const std::size_t first_a = text.find(a, from);
+    const std::size_t second_b = text.substr(0, first_a).find(b, from);
+    return second_b != std::string_view::npos ? second_b : first_a;
+}
+
 class Parser {
 public:
-    explicit Parser(const Style& base) : base_(base), current_(base) {}
+    Parser(const Style& base, RunSink& sink) : base_(base), current_(base), sink_(sink) {}
 
-    void text(char c) { pending_ += c; }
-    void text(std::string_view s) { pending_ += s; }
+    void text(std::string_view s) {
+        if (!held_.empty() && !(current_ == held_style_)) end_run();
+        if (held_.empty()) {
+            held_style_ = current_;
+            held_ = s;  // a run made of one piece of the markup is passed on as it stands
+            return;
+        }
+        if (held_.data() != joined_.data()) joined_.assign(held_);
+        joined_ += s;
+        held_ = joined_;
+    }
 
     void open(OpenTag tag) {
-        end_run();
         stack_.push_back(std::move(tag));
         restyle();
     }
@@ -89,7 +104,6 @@ public:
     bool close(Matches matches) {
         for (std::size_t i = stack_.size(); i-- > 0;) {
             if (matches(stack_[i])) {
-                end_run();
                 stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(i));
                 restyle();
                 return true;
@@ -98,20 +112,14 @@ public:
         return false;
     }
 
-    std::vector<Span> finish() {
-        end_run();
-        return std::move(spans_);
-    }
+    void finish() { end_run(); }
 
 private:
     void end_run() {
-        if (pending_.empty()) return;
-        if (!spans_.empty() && spans_.back().style == current_) {
-            spans_.back().text += pending_;
-        } else {
-            spans_.push_back({std::move(pending_), current_});
-        }
-        pending_.clear();
+        if (held_.empty()) return;
+        sink_.run(held_, held_style_);
+        held_ = {};
+        joined_.clear();
     }
 
     void restyle() {
@@ -121,9 +129,11 @@ private:
 
     Style base_;
     Style current_;
-    std::string pending_;
+    RunSink& sink_;
+    std::string_view held_;  // the pending run: a view of the markup, or of `joined_`
+    Style held_style_;
+    std::string joined_;
     std::vector<OpenTag> stack_;
-    std::vector<Span> spans_;
 };
 
 // Reads the tag whose content is `content`; false when it is not a tag (printed as text).
@@ -180,46 +190,56 @@ Style style_of(std::string_view words) {
 }
 
 std::vector<Span> parse_markup(std::string_view markup, const Style& base) {
-    Parser parser(base);
+    SpanCollector collector;
+    parse_markup(markup, base, collector);
+    return std::move(collector.spans);
+}
+
+void parse_markup(std::string_view markup, const Style& base, RunSink& sink) {
+    Parser parser(base, sink);
     std::size_t i = 0;
     while (i < markup.size()) {
-        const char c = markup[i];
-        if (c == '\\') {
+        const std::size_t next = find_either(markup, '[', '\\', i);
+        const std::size_t end = next == std::string_view::npos ? markup.size() : next;
+        if (end > i) {
+            parser.text(markup.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        if (markup[i] == '\\') {
             if (i + 1 < markup.size() && (markup[i + 1] == '[' || markup[i + 1] == '\\')) {
-                parser.text(markup[i + 1]);
+                parser.text(markup.substr(i + 1, 1));
                 i += 2;
             } else {
-                parser.text(c);
+                parser.text(markup.substr(i, 1));
                 ++i;
             }
             continue;
         }
-        if (c == '[') {
-            const std::size_t close = markup.find_first_of("[]", i + 1);
-            if (close != std::string_view::npos && markup[close] == ']' &&
-                apply_tag(parser, markup.substr(i + 1, close - i - 1))) {
-                i = close + 1;
-                continue;
-            }
-            parser.text(c);
-            ++i;
+        const std::size_t close = find_either(markup, '[', ']', i + 1);
+        if (close != std::string_view::npos && markup[close] == ']' &&
+            apply_tag(parser, markup.substr(i + 1, close - i - 1))) {
+            i = close + 1;
             continue;
         }
-        const std::size_t next = markup.find_first_of("[\\", i);
-        const std::size_t end = next == std::string_view::npos ? markup.size() : next;
-        parser.text(markup.substr(i, end - i));
-        i = end;
+        parser.text(markup.substr(i, 1));
+        ++i;
     }
-    return parser.finish();
+    parser.finish();
 }
 
 std::string escape(std::string_view text) {
+    std::size_t at = find_either(text, '[', '\\', 0);
+    if (at == std::string_view::npos) return std::string(text);
     std::string result;
     result.reserve(text.size() + 8);
-    for (const char c : text) {
-        if (c == '[' || c == '\\') result += '\\';
-        result += c;
+    std::size_t from = 0;
+    for (; at != std::string_view::npos; at = find_either(text, '[', '\\', at + 1)) {
+        result.append(text, from, at - from);
+        result += '\\';
+        from = at;
     }
+    result.append(text, from);
     return result;
 }
 

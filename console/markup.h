@@ -38,8 +38,27 @@ struct Span {
     bool operator==(const Span&) const = default;
 };
 
+// Takes runs of plain characters in order; a run's text lives only during the call.
+class RunSink {
+public:
+    virtual void run(std::string_view text, const Style& style) = 0;
+
+protected:
+    ~RunSink() = default;
+};
+
 // Runs of plain characters with their styles; neighbouring runs of one style are merged.
 // Never fails: anything that is not a well-formed tag prints as it stands.
 std::vector<Span> parse_markup(std::string_view markup, const Style& base = {});
+
+// The same runs given to `sink`, without copying text that needs no unescaping.
+void parse_markup(std::string_view markup, const Style& base, RunSink& sink);
+
+// Collects runs as spans.
+class SpanCollector final : public RunSink {
+public:
+    void run(std::string_view text, const Style& style) override { spans.push_back({std::string(text), style}); }
+    std::vector<Span> spans;
+};
 
 }  // namespace quillane

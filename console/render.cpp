@@ -18,48 +18,98 @@ std::string repeat(std::string_view piece, int count) {
     return out;
 }
 
-ShapedText shape_markup(std::string_view markup, const Style& base = {}) { return shape(parse_markup(markup, base)); }
+// Lines written one after another into one string, with line breaks between them.
+class Lines {
+public:
+    explicit Lines(std::string& out) : out_(out) {}
 
-ShapedText shape_styled(const StyledText& text) { return shape({{text.text, style_of(text.style)}}); }
+    // The string at whose end the next line is to be written.
+    std::string& next() {
+        if (count_++ > 0) out_ += '\n';
+        return out_;
+    }
+    void add(std::string_view bytes) { next() += bytes; }
+    std::size_t count() const { return count_; }
 
-std::vector<RenderedLine> panel_lines(const Panel& panel, const OutputMode& mode) {
+private:
+    std::string& out_;
+    std::size_t count_ = 0;
+};
+
+GlyphRange add_markup(ShapedText& text, std::string_view markup, const Style& base = {}) {
+    TextShaper shaper(text);
+    parse_markup(markup, base, shaper);
+    return shaper.finish();
+}
+
+GlyphRange add_styled(ShapedText& text, const StyledText& styled_text) {
+    TextShaper shaper(text);
+    shaper.run(styled_text.text, style_of(styled_text.style));
+    return shaper.finish();
+}
+
+// What goes around each line of a wrapped text.
+struct Frame {
+    std::string_view before = {};
+    std::string_view after = {};
+    int fill = 0;  // columns each line is justified to
+    Justify how = Justify::left;
+    bool left_only = false;
+};
+
+void add_wrapped(Lines& lines, const ShapedText& text, GlyphRange range, int width, const OutputMode& mode,
+                 const Frame& frame = {}) {
+    std::vector<LineSlice> slices;
+    wrap_slices(text, range, width, slices);
+    for (const LineSlice& slice : slices) {
+        std::string& out = lines.next();
+        out += frame.before;
+        const std::size_t start = out.size();
+        justify_end(out, start, write_slice(text, slice, mode, out), frame.fill, frame.how, frame.left_only);
+        out += frame.after;
+    }
+}
+
+void panel_lines(const Panel& panel, const OutputMode& mode, Lines& lines) {
     const int total = std::max(mode.width, kMinimumPanelWidth);
     const int inner = total - 4;
     const Style border = style_of(panel.border_style);
-    std::vector<RenderedLine> lines;
 
     RenderedLine title;
-    if (panel.title) title = single_line(shape_markup(*panel.title, border), total - 6, mode);
+    if (panel.title) {
+        ShapedText text;
+        add_markup(text, *panel.title, border);
+        title = single_line(text, total - 6, mode);
+    }
     if (title.width > 0) {
         const int dashes = total - 4 - title.width;
         const int left = dashes / 2;
-        lines.push_back({styled("╭" + repeat("─", left) + " ", border, mode) + title.bytes +
-                             styled(" " + repeat("─", dashes - left) + "╮", border, mode),
-                         total});
+        lines.add(styled("╭" + repeat("─", left) + " ", border, mode) + title.bytes +
+                  styled(" " + repeat("─", dashes - left) + "╮", border, mode));
     } else {
-        lines.push_back({styled("╭" + repeat("─", total - 2) + "╮", border, mode), total});
+        lines.add(styled("╭" + repeat("─", total - 2) + "╮", border, mode));
     }
 
+    ShapedText body;
     const bool markup_body = std::holds_alternative<std::string>(panel.body);
-    const ShapedText body = markup_body ? shape_markup(std::get<std::string>(panel.body))
-                                        : shape_styled(std::get<StyledText>(panel.body));
+    const GlyphRange range = markup_body ? add_markup(body, std::get<std::string>(panel.body))
+                                         : add_styled(body, std::get<StyledText>(panel.body));
     const Justify how = markup_body ? Justify::left : std::get<StyledText>(panel.body).justify;
     const std::string side = styled("│", border, mode);
-    for (RenderedLine& line : wrap(body, inner, mode)) {
-        line = justify(std::move(line), inner, how);
-        lines.push_back({side + " " + line.bytes + " " + side, line.width + 4});
-    }
+    add_wrapped(lines, body, range, inner, mode, {side + " ", " " + side, inner, how});
 
     RenderedLine subtitle;
-    if (panel.subtitle) subtitle = single_line(shape_markup(*panel.subtitle, border), total - 7, mode);
-    if (subtitle.width > 0) {
-        lines.push_back({styled("╰" + repeat("─", total - 6 - subtitle.width) + " ", border, mode) + subtitle.bytes +
-                             styled(" ──╯", border, mode),
-                         total});
-    } else {
-        lines.push_back({styled("╰" + repeat("─", total - 2) + "╯", border, mode), total});
+    if (panel.subtitle) {
+        ShapedText text;
+        add_markup(text, *panel.subtitle, border);
+        subtitle = single_line(text, total - 7, mode);
     }
-    return lines;
+    if (subtitle.width > 0) {
+        lines.add(styled("╰" + repeat("─", total - 6 - subtitle.width) + " ", border, mode) + subtitle.bytes +
+                  styled(" ──╯", border, mode));
+    } else {
+        lines.add(styled("╰" + repeat("─", total - 2) + "╯", border, mode));
+    }
 }
 
 // Narrows the widest flexible columns first until the total fits in `available`.
@@ -95,21 +145,23 @@ void collapse(std::vector<int>& widths, const std::vector<bool>& fixed, int avai
     }
 }
 
-std::vector<RenderedLine> table_lines(const Table& table, const OutputMode& mode) {
+void table_lines(const Table& table, const OutputMode& mode, Lines& lines) {
     const std::size_t count = table.columns.size();
-    if (count == 0) return {};
+    if (count == 0) return;
     const Style border = style_of(table.style);
     const Style header = table.header_style.empty() ? Style{kBold, 0, {}} : style_of(table.header_style);
 
-    std::vector<ShapedText> headings;
-    for (const Column& column : table.columns) headings.push_back(shape_markup(column.heading, header));
-    std::vector<std::vector<ShapedText>> rows;
+    // Every cell, headings first, as one text each of one shaped whole.
+    ShapedText cells;
+    std::vector<GlyphRange> ranges;
+    ranges.reserve(count * (table.rows.size() + 1));
+    for (const Column& column : table.columns) ranges.push_back(add_markup(cells, column.heading, header));
+    std::vector<Style> cell_styles;
+    for (const Column& column : table.columns) cell_styles.push_back(style_of(column.style));
     for (const std::vector<std::string>& row : table.rows) {
-        std::vector<ShapedText> cells;
         for (std::size_t c = 0; c < count; ++c) {
-            cells.push_back(shape_markup(c < row.size() ? row[c] : std::string(), style_of(table.columns[c].style)));
+            ranges.push_back(add_markup(cells, c < row.size() ? std::string_view(row[c]) : std::string_view(), cell_styles[c]));
         }
-        rows.push_back(std::move(cells));
     }
 
     std::vector<int> widths(count, 1);
@@ -120,8 +172,9 @@ std::vector<RenderedLine> table_lines(const Table& table, const OutputMode& mode
             fixed[c] = true;
             continue;
         }
-        widths[c] = std::max(widths[c], widest_line(headings[c]));
-        for (const std::vector<ShapedText>& row : rows) widths[c] = std::max(widths[c], widest_line(row[c]));
+        for (std::size_t cell = c; cell < ranges.size(); cell += count) {
+            widths[c] = std::max(widths[c], widest_line(cells, ranges[cell]));
+        }
     }
     const int chrome = static_cast<int>(3 * count + 1);
     collapse(widths, fixed, mode.width - chrome);
@@ -134,102 +187,114 @@ std::vector<RenderedLine> table_lines(const Table& table, const OutputMode& mode
             bytes += repeat(fill, widths[c] + 2);
             bytes += c + 1 < count ? middle : right;
         }
-        return RenderedLine{styled(bytes, border, mode), table_width};
+        lines.add(styled(bytes, border, mode));
     };
 
-    std::vector<RenderedLine> lines;
-    const auto add_row = [&](const std::vector<ShapedText>& cells, std::string_view bar) {
-        std::vector<std::vector<RenderedLine>> wrapped;
+    std::vector<LineSlice> slices;
+    std::vector<std::size_t> first_slice(count + 1);  // of each cell of the row, in `slices`
+    const auto add_row = [&](std::size_t first_cell, std::string_view side) {
+        slices.clear();
         std::size_t height = 1;
         for (std::size_t c = 0; c < count; ++c) {
-            wrapped.push_back(wrap(cells[c], widths[c], mode));
-            height = std::max(height, wrapped.back().size());
+            first_slice[c] = slices.size();
+            wrap_slices(cells, ranges[first_cell + c], widths[c], slices);
+            height = std::max(height, slices.size() - first_slice[c]);
         }
-        const std::string side = styled(bar, border, mode);
+        first_slice[count] = slices.size();
         for (std::size_t h = 0; h < height; ++h) {
-            RenderedLine line{side, 1};
+            std::string& out = lines.next();
+            out += side;
             for (std::size_t c = 0; c < count; ++c) {
-                RenderedLine cell = h < wrapped[c].size() ? std::move(wrapped[c][h]) : RenderedLine{};
-                cell = justify(std::move(cell), widths[c], table.columns[c].justify);
-                line.bytes += " " + cell.bytes + " " + side;
-                line.width += cell.width + 3;
+                out += ' ';
+                const std::size_t start = out.size();
+                const std::size_t slice = first_slice[c] + h;
+                const int columns = slice < first_slice[c + 1] ? write_slice(cells, slices[slice], mode, out) : 0;
+                justify_end(out, start, columns, widths[c], table.columns[c].justify);
+                out += ' ';
+                out += side;
             }
-            lines.push_back(std::move(line));
         }
     };
 
     if (!table.title.empty()) {
         // A title wider than a narrow table goes past its edge rather than being wrapped to it.
         const int title_width = std::max(table_width, mode.width);
-        for (RenderedLine& line : wrap(shape_markup(table.title, Style{kItalic, 0, {}}), title_width, mode)) {
-            lines.push_back(justify(std::move(line), table_width, Justify::center, true));
-        }
+        ShapedText title;
+        const GlyphRange range = add_markup(title, table.title, Style{kItalic, 0, {}});
+        add_wrapped(lines, title, range, title_width, mode, {.fill = table_width, .how = Justify::center, .left_only = true});
     }
-    lines.push_back(rule("┏", "━", "┳", "┓"));
-    add_row(headings, "┃");
-    lines.push_back(rule("┡", "━", "╇", "┩"));
-    for (const std::vector<ShapedText>& row : rows) add_row(row, "│");
-    lines.push_back(rule("└", "─", "┴", "┘"));
-    return lines;
+    rule("┏", "━", "┳", "┓");
+    add_row(0, styled("┃", border, mode));
+    rule("┡", "━", "╇", "┩");
+    const std::string side = styled("│", border, mode);
+    for (std::size_t first_cell = count; first_cell < ranges.size(); first_cell += count) add_row(first_cell, side);
+    rule("└", "─", "┴", "┘");
 }
 
-std::vector<RenderedLine> tree_lines(const Tree& tree, const OutputMode& mode) {
-    std::vector<RenderedLine> lines = wrap(shape_markup(tree.label), mode.width, mode);
+void tree_lines(const Tree& tree, const OutputMode& mode, Lines& lines) {
+    ShapedText text;
+    add_wrapped(lines, text, add_markup(text, tree.label), mode.width, mode);
     const int child_width = std::max(mode.width - 4, 1);
+    std::vector<LineSlice> slices;
     for (std::size_t i = 0; i < tree.children.size(); ++i) {
         const bool last = i + 1 == tree.children.size();
-        bool first = true;
-        for (RenderedLine& line : wrap(shape_markup(tree.children[i]), child_width, mode)) {
-            const std::string_view guide = first ? (last ? "└── " : "├── ") : (last ? "    " : "│   ");
-            lines.push_back({std::string(guide) + line.bytes, line.width + 4});
-            first = false;
+        slices.clear();
+        wrap_slices(text, add_markup(text, tree.children[i]), child_width, slices);
+        for (std::size_t k = 0; k < slices.size(); ++k) {
+            std::string& out = lines.next();
+            out += k == 0 ? (last ? "└── " : "├── ") : (last ? "    " : "│   ");
+            write_slice(text, slices[k], mode, out);
         }
     }
-    return lines;
 }
 
-std::vector<RenderedLine> styled_text_lines(const StyledText& text, const OutputMode& mode) {
-    std::vector<RenderedLine> lines = wrap(shape_styled(text), mode.width, mode);
-    for (RenderedLine& line : lines) line = justify(std::move(line), mode.width, text.justify, true);
-    return lines;
+void styled_text_lines(const StyledText& styled_text, const OutputMode& mode, Lines& lines) {
+    ShapedText text;
+    const GlyphRange range = add_styled(text, styled_text);
+    add_wrapped(lines, text, range, mode.width, mode, {.fill = mode.width, .how = styled_text.justify, .left_only = true});
 }
 
-std::string join(const std::vector<RenderedLine>& lines) {
-    std::size_t size = lines.size();
-    for (const RenderedLine& line : lines) size += line.bytes.size();
-    std::string out;
-    out.reserve(size);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) out += '\n';
-        out += lines[i].bytes;
-    }
-    return out;
+void highlighted_lines(const HighlightedLine& line, const OutputMode& mode, Lines& lines) {
+    ShapedText text;
+    TextShaper shaper(text);
+    highlight(line.text, line.emphasis, shaper);
+    add_wrapped(lines, text, shaper.finish(), mode.width, mode);
 }
 
 }  // namespace
 
-std::vector<RenderedLine> render_lines(const Renderable& object, const OutputMode& mode) {
+std::size_t render_to(std::string& out, const Renderable& object, const OutputMode& mode) {
+    Lines lines(out);
     struct Visitor {
         const OutputMode& mode;
-        std::vector<RenderedLine> operator()(const Panel& panel) const { return panel_lines(panel, mode); }
-        std::vector<RenderedLine> operator()(const Table& table) const { return table_lines(table, mode); }
-        std::vector<RenderedLine> operator()(const Tree& tree) const { return tree_lines(tree, mode); }
-        std::vector<RenderedLine> operator()(const StyledText& text) const { return styled_text_lines(text, mode); }
-        std::vector<RenderedLine> operator()(const HighlightedLine& line) const {
-            return wrap(shape(highlight(line.text, line.emphasis)), mode.width, mode);
-        }
+        Lines& lines;
+        void operator()(const Panel& panel) const { panel_lines(panel, mode, lines); }
+        void operator()(const Table& table) const { table_lines(table, mode, lines); }
+        void operator()(const Tree& tree) const { tree_lines(tree, mode, lines); }
+        void operator()(const StyledText& text) const { styled_text_lines(text, mode, lines); }
+        void operator()(const HighlightedLine& line) const { highlighted_lines(line, mode, lines); }
     };
-    return std::visit(Visitor{mode}, object);
+    std::visit(Visitor{mode, lines}, object);
+    return lines.count();
 }
 
-std::vector<RenderedLine> render_markup_lines(std::string_view markup, const OutputMode& mode) {
-    return wrap(shape_markup(markup), mode.width, mode);
+std::size_t render_markup_to(std::string& out, std::string_view markup, const OutputMode& mode) {
+    Lines lines(out);
+    ShapedText text;
+    add_wrapped(lines, text, add_markup(text, markup), mode.width, mode);
+    return lines.count();
 }
 
-std::string render(const Renderable& object, const OutputMode& mode) { return join(render_lines(object, mode)); }
+std::string render(const Renderable& object, const OutputMode& mode) {
+    std::string out;
+    render_to(out, object, mode);
+    return out;
+}
 
 std::string render_markup(std::string_view markup, const OutputMode& mode) {
-    return join(render_markup_lines(markup, mode));
+    std::string out;
+    render_markup_to(out, markup, mode);
+    return out;
 }
 
 }  // namespace quillane

@@ -10,103 +10,43 @@ namespace {
 constexpr utf8proc_int32_t kReplacement = 0xFFFD;
 constexpr utf8proc_int32_t kVariationSelector16 = 0xFE0F;
 constexpr utf8proc_int32_t kZeroWidthJoiner = 0x200D;
+constexpr std::uint32_t kLongestRun = 0xFFFF;  // what Glyph::width holds
+// Below the first combining mark no two characters join into one cluster.
+constexpr utf8proc_int32_t kFirstJoining = 0x300;
+constexpr std::size_t kStyleLookBack = 8;
 
 bool regional_indicator(utf8proc_int32_t cp) { return cp >= 0x1F1E6 && cp <= 0x1F1FF; }
 
-class Shaper {
-public:
-    void set_style(std::uint32_t style) { style_ = style; }
+bool printable(unsigned char byte) { return byte >= 0x20 && byte < 0x7F; }
 
-    void line_break() { standalone({}, 0, GlyphKind::line_break); }
-    void tab() { standalone({}, 0, GlyphKind::tab); }
-    void visible_control(std::string_view visible) {
-        standalone(visible, static_cast<std::uint8_t>(visible.size()), GlyphKind::text);
-    }
+}  // namespace
 
-    void code_point(utf8proc_int32_t cp, std::string_view encoded) {
-        bool starts_cluster = true;
-        if (open_) {
-            if (cp < 0x80 && previous_ < 0x80) {
-                state_ = 0;  // two ASCII characters never join (CR LF never comes here)
-            } else {
-                starts_cluster = utf8proc_grapheme_break_stateful(previous_, cp, &state_);
-            }
-        }
-        if (starts_cluster) {
-            finish();
-            open_ = true;
-            cluster_start_ = static_cast<std::uint32_t>(out_.bytes.size());
-            cluster_style_ = style_;
-            first_width_ = cp < 0x80 ? 1 : utf8proc_charwidth(cp);
-            wide_sequence_ = false;
-            after_joiner_ = false;
-            regional_indicators_ = 0;
-        } else if (after_joiner_) {
-            wide_sequence_ = true;
-        }
-        if (cp == kVariationSelector16) wide_sequence_ = true;
-        if (regional_indicator(cp) && ++regional_indicators_ >= 2) wide_sequence_ = true;
-        after_joiner_ = cp == kZeroWidthJoiner;
-        out_.bytes += encoded;
-        previous_ = cp;
-    }
+TextShaper::TextShaper(ShapedText& out) : out_(out), first_glyph_(out.glyphs.size()) {}
 
-    ShapedText finish_all(std::vector<Style> styles) {
-        finish();
-        out_.styles = std::move(styles);
-        return std::move(out_);
-    }
-
-private:
-    void standalone(std::string_view bytes, std::uint8_t width, GlyphKind kind) {
-        finish();
-        previous_ = -1;
-        state_ = 0;
-        out_.glyphs.push_back({static_cast<std::uint32_t>(out_.bytes.size()),
-                               static_cast<std::uint32_t>(bytes.size()), style_, width, kind});
-        out_.bytes += bytes;
-    }
-
-    void finish() {
-        if (!open_) return;
-        open_ = false;
-        const auto size = static_cast<std::uint32_t>(out_.bytes.size()) - cluster_start_;
-        const int width = wide_sequence_ ? 2 : std::max(first_width_, 0);
-        const bool space = size == 1 && out_.bytes[cluster_start_] == ' ';
-        out_.glyphs.push_back({cluster_start_, size, cluster_style_, static_cast<std::uint8_t>(width),
-                               space ? GlyphKind::space : GlyphKind::text});
-    }
-
-    ShapedText out_;
-    std::uint32_t style_ = 0;
-    bool open_ = false;
-    std::uint32_t cluster_start_ = 0;
-    std::uint32_t cluster_style_ = 0;
-    int first_width_ = 0;
-    bool wide_sequence_ = false;
-    bool after_joiner_ = false;
-    int regional_indicators_ = 0;
-    utf8proc_int32_t previous_ = -1;
-    utf8proc_int32_t state_ = 0;
-};
-
-void shape_text(Shaper& shaper, std::string_view text) {
+void TextShaper::run(std::string_view text, const Style& style) {
     static constexpr char kHex[] = "0123456789abcdef";
+    if (text.empty()) return;
+    style_ = style_index(style);
     std::size_t i = 0;
     while (i < text.size()) {
         const auto byte = static_cast<unsigned char>(text[i]);
+        if (printable(byte)) {
+            std::size_t end = i + 1;
+            while (end < text.size() && printable(static_cast<unsigned char>(text[end]))) ++end;
+            printable_ascii(text.substr(i, end - i));
+            i = end;
+            continue;
+        }
         if (byte < 0x80) {
             if (byte == '\n') {
-                shaper.line_break();
+                standalone({}, 0, GlyphKind::line_break);
             } else if (byte == '\t') {
-                shaper.tab();
+                standalone({}, 0, GlyphKind::tab);
             } else if (byte < 0x20) {
                 const char caret[2] = {'^', static_cast<char>(byte + 0x40)};
-                shaper.visible_control({caret, 2});
-            } else if (byte == 0x7F) {
-                shaper.visible_control("^?");
+                standalone({caret, 2}, 2, GlyphKind::text);
             } else {
-                shaper.code_point(byte, text.substr(i, 1));
+                standalone("^?", 2, GlyphKind::text);
             }
             ++i;
             continue;
@@ -116,37 +56,141 @@ void shape_text(Shaper& shaper, std::string_view text) {
             reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
             static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
         if (length <= 0) {
-            shaper.code_point(kReplacement, "\xEF\xBF\xBD");
+            code_point(kReplacement, "\xEF\xBF\xBD");
             ++i;
             continue;
         }
         if (cp <= 0x9F) {
             const char visible[4] = {'\\', 'x', kHex[cp >> 4], kHex[cp & 0xF]};
-            shaper.visible_control({visible, 4});
+            standalone({visible, 4}, 4, GlyphKind::text);
         } else {
-            shaper.code_point(cp, text.substr(i, static_cast<std::size_t>(length)));
+            code_point(cp, text.substr(i, static_cast<std::size_t>(length)));
         }
         i += static_cast<std::size_t>(length);
     }
 }
 
-}  // namespace
+GlyphRange TextShaper::finish() {
+    close_cluster();
+    return {first_glyph_, out_.glyphs.size()};
+}
+
+std::uint32_t TextShaper::style_index(const Style& style) {
+    // The cells of a table repeat a few styles: look back a little before adding one.
+    const std::size_t count = out_.styles.size();
+    for (std::size_t i = count; i > 0 && i + kStyleLookBack > count; --i) {
+        if (out_.styles[i - 1] == style) return static_cast<std::uint32_t>(i - 1);
+    }
+    out_.styles.push_back(style);
+    return static_cast<std::uint32_t>(count);
+}
+
+// Of a run of printable ASCII only the first character (after a prepended mark) and the
+// last (before a combining one) can join another into a cluster.
+void TextShaper::printable_ascii(std::string_view run) {
+    std::size_t first = 0;
+    if (open_ && previous_ >= kFirstJoining) {
+        code_point(static_cast<unsigned char>(run.front()), run.substr(0, 1));
+        if (run.size() == 1) return;
+        first = 1;
+    }
+    close_cluster();
+    const auto offset = static_cast<std::uint32_t>(out_.bytes.size());
+    const auto count = static_cast<std::uint32_t>(run.size() - first);
+    out_.bytes += run.substr(first);
+    add_ascii(offset, count - 1, style_);
+    start_cluster(static_cast<unsigned char>(run.back()), offset + count - 1, 1);
+    state_ = 0;
+}
+
+void TextShaper::code_point(std::int32_t cp, std::string_view encoded) {
+    bool starts_cluster = true;
+    if (open_) {
+        if (cp < kFirstJoining && previous_ < kFirstJoining) {
+            state_ = 0;
+        } else {
+            starts_cluster = utf8proc_grapheme_break_stateful(previous_, cp, &state_);
+        }
+    }
+    if (starts_cluster) {
+        close_cluster();
+        start_cluster(cp, static_cast<std::uint32_t>(out_.bytes.size()), cp < 0x80 ? 1 : utf8proc_charwidth(cp));
+    } else if (after_joiner_) {
+        wide_sequence_ = true;
+    }
+    if (cp == kVariationSelector16) wide_sequence_ = true;
+    if (regional_indicator(cp) && ++regional_indicators_ >= 2) wide_sequence_ = true;
+    after_joiner_ = cp == kZeroWidthJoiner;
+    out_.bytes += encoded;
+    previous_ = cp;
+}
+
+void TextShaper::start_cluster(std::int32_t cp, std::uint32_t start, int width) {
+    open_ = true;
+    cluster_start_ = start;
+    cluster_style_ = style_;
+    first_width_ = width;
+    wide_sequence_ = false;
+    after_joiner_ = false;
+    regional_indicators_ = 0;
+    previous_ = cp;
+}
+
+void TextShaper::standalone(std::string_view bytes, std::uint16_t width, GlyphKind kind) {
+    close_cluster();
+    previous_ = -1;
+    state_ = 0;
+    out_.glyphs.push_back({static_cast<std::uint32_t>(out_.bytes.size()), static_cast<std::uint32_t>(bytes.size()),
+                           style_, width, kind});
+    out_.bytes += bytes;
+}
+
+void TextShaper::close_cluster() {
+    if (!open_) return;
+    open_ = false;
+    const auto size = static_cast<std::uint32_t>(out_.bytes.size()) - cluster_start_;
+    if (size == 1) {  // one printable ASCII character: control characters are never clusters
+        add_ascii(cluster_start_, 1, cluster_style_);
+        return;
+    }
+    const int width = wide_sequence_ ? 2 : std::max(first_width_, 0);
+    out_.glyphs.push_back({cluster_start_, size, cluster_style_, static_cast<std::uint16_t>(width), GlyphKind::text});
+}
+
+// ASCII characters right after a run of this text in its style lengthen it.
+void TextShaper::add_ascii(std::uint32_t offset, std::uint32_t count, std::uint32_t style) {
+    if (count == 0) return;
+    if (out_.glyphs.size() > first_glyph_) {
+        Glyph& last = out_.glyphs.back();
+        if (last.kind == GlyphKind::ascii_run && last.style == style && last.offset + last.size == offset &&
+            last.size + count <= kLongestRun) {
+            last.size += count;
+            last.width = static_cast<std::uint16_t>(last.size);
+            return;
+        }
+    }
+    while (count > 0) {
+        const std::uint32_t taken = std::min(count, kLongestRun);
+        out_.glyphs.push_back({offset, taken, style, static_cast<std::uint16_t>(taken), GlyphKind::ascii_run});
+        offset += taken;
+        count -= taken;
+    }
+}
 
 ShapedText shape(const std::vector<Span>& spans) {
-    Shaper shaper;
-    std::vector<Style> styles;
-    styles.reserve(spans.size());
-    for (const Span& span : spans) {
-        shaper.set_style(static_cast<std::uint32_t>(styles.size()));
-        styles.push_back(span.style);
-        shape_text(shaper, span.text);
-    }
-    if (styles.empty()) styles.emplace_back();
-    return shaper.finish_all(std::move(styles));
+    ShapedText out;
+    TextShaper shaper(out);
+    for (const Span& span : spans) shaper.run(span.text, span.style);
+    shaper.finish();
+    if (out.styles.empty()) out.styles.emplace_back();
+    return out;
 }
 
 int display_width(std::string_view text) {
-    const ShapedText shaped = shape({{std::string(text), {}}});
+    ShapedText shaped;
+    TextShaper shaper(shaped);
+    shaper.run(text, {});
+    shaper.finish();
     int widest = 0;
     int column = 0;
     for (const Glyph& glyph : shaped.glyphs) {

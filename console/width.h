@@ -11,24 +11,62 @@
 
 namespace quillane {
 
-enum class GlyphKind : std::uint8_t { text, space, tab, line_break };
+// `ascii_run`: printable ASCII characters (spaces included), each a cluster of one column.
+enum class GlyphKind : std::uint8_t { text, tab, line_break, ascii_run };
 
-// One grapheme cluster (or one visible form of a control character) of a ShapedText.
+// One grapheme cluster (or one visible form of a control character) of a ShapedText, or
+// for `ascii_run` `size` single-byte clusters, which may be cut between any two of them.
 struct Glyph {
     std::uint32_t offset;  // into ShapedText::bytes
     std::uint32_t size;
     std::uint32_t style;   // index into ShapedText::styles
-    std::uint8_t width;    // columns; a tab's width depends on where it falls
+    std::uint16_t width;   // columns; a tab's width depends on where it falls
     GlyphKind kind;
 };
 
+// One text, or several one after another (the cells of a table), each a range of glyphs.
 struct ShapedText {
     std::string bytes;  // terminal-safe: no control character but the line breaks
     std::vector<Glyph> glyphs;
     std::vector<Style> styles;
 };
 
+struct GlyphRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
 ShapedText shape(const std::vector<Span>& spans);
+
+// Shapes the runs it is given as one more text at the end of `out`; no cluster joins two texts.
+class TextShaper final : public RunSink {
+public:
+    explicit TextShaper(ShapedText& out);
+    void run(std::string_view text, const Style& style) override;
+    GlyphRange finish();  // once, after the last run
+
+private:
+    std::uint32_t style_index(const Style& style);
+    void printable_ascii(std::string_view run);
+    void code_point(std::int32_t cp, std::string_view encoded);
+    void start_cluster(std::int32_t cp, std::uint32_t start, int width);
+    void standalone(std::string_view bytes, std::uint16_t width, GlyphKind kind);
+    void close_cluster();
+    void add_ascii(std::uint32_t offset, std::uint32_t count, std::uint32_t style);
+
+    ShapedText& out_;
+    std::size_t first_glyph_;
+    std::uint32_t style_ = 0;
+    bool open_ = false;
+    std::uint32_t cluster_start_ = 0;
+    std::uint32_t cluster_style_ = 0;
+    int first_width_ = 0;
+    bool wide_sequence_ = false;
+    bool after_joiner_ = false;
+    int regional_indicators_ = 0;
+    std::int32_t previous_ = -1;
+    std::int32_t state_ = 0;  // grapheme break state
+};
 
 // Columns of a tab that starts at `column`.
 inline int tab_width(int column) { return 8 - column % 8; }
