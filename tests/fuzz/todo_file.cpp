@@ -1,0 +1,57 @@
+// todolist.json as it may be found: read, written in the file's layout, and read back.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "app/paths.h"
+#include "fuzz_support.h"
+#include "platform/unicode_text.h"
+#include "tools/todo_file.h"
+
+using namespace quillane;
+
+namespace {
+
+void write_file(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) fuzz::fail("cannot write the to-do file");
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote <= 0) fuzz::fail("cannot write the to-do file");
+        done += static_cast<std::size_t>(wrote);
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::silence_standard_output();
+    TODO_FILE = (fuzz::private_folder() / "todolist.json").string();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    write_file(TODO_FILE, std::string_view(reinterpret_cast<const char*>(data), size));
+    const TaskList tasks = load_tasks();
+    const std::string text = tasks_text(tasks);
+    write_file(TODO_FILE, text);
+    fuzz::check(load_tasks() == tasks, "the list read back from its own layout is the list");
+
+    // The same bytes as a list of tasks, one a line: what the file keeps of each.
+    TaskList typed;
+    TaskList kept;
+    for (std::string_view rest(reinterpret_cast<const char*>(data), size); !rest.empty();) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        typed.emplace_back(rest.substr(0, end));
+        kept.push_back(valid_utf8(typed.back()));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    write_file(TODO_FILE, tasks_text(typed));
+    fuzz::check(load_tasks() == kept, "every task is read back, bad bytes as U+FFFD");
+    return 0;
+}
