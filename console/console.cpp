@@ -54,25 +54,45 @@ void Console::follow_terminal_width() {
     if (const std::optional<int> columns = terminal_columns(output_fd_)) mode_.width = std::min(*columns, kMaximumWidth);
 }
 
-void Console::print(std::string_view markup) {
+template <typename Draw>
+void Console::print_drawn(Draw draw) {
     follow_terminal_width();
     clear_status_line();
-    render_markup_to(out_, markup, mode_);
+    draw(out_);
     out_ += '\n';
     if (live_ != nullptr) live_->drawn_lines_ = 0;
     draw_status_line();
     printed();
 }
 
-void Console::print(const Renderable& object) {
-    follow_terminal_width();
-    clear_status_line();
-    render_to(out_, object, mode_);
-    out_ += '\n';
-    if (live_ != nullptr) live_->drawn_lines_ = 0;
-    draw_status_line();
-    printed();
+void Console::print(std::string_view markup) {
+    print_drawn([&](std::string& out) { render_markup_to(out, markup, mode_); });
 }
+
+void Console::print(const Renderable& object) {
+    std::visit([&](const auto& alternative) { print(alternative); }, object);
+}
+
+void Console::print(const Panel& panel) {
+    print_drawn([&](std::string& out) { render_to(out, panel, mode_); });
+}
+
+void Console::print(const Table& table) {
+    print_drawn([&](std::string& out) { render_to(out, table, mode_); });
+}
+
+void Console::print(const Tree& tree) {
+    print_drawn([&](std::string& out) { render_to(out, tree, mode_); });
+}
+
+void Console::print(const StyledText& text) {
+    print_drawn([&](std::string& out) { render_to(out, text, mode_); });
+}
+
+void Console::print(const HighlightedLine& line) {
+    print_drawn([&](std::string& out) { render_to(out, line, mode_); });
+}
+
 
 std::string Console::input(std::string_view prompt_markup) {
     follow_terminal_width();

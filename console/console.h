@@ -111,6 +111,12 @@ public:
     // A markup text, ending with a line break.
     void print(std::string_view markup);
     void print(const Renderable& object);
+    // The same for each kind of object, which is then not copied into a Renderable first.
+    void print(const Panel& panel);
+    void print(const Table& table);
+    void print(const Tree& tree);
+    void print(const StyledText& text);
+    void print(const HighlightedLine& line);
 
     // Shows the markup prompt as it stands and reads one line (flushes output first).
     // Throws EndOfInput at end of input and Interrupted on Ctrl+C.
@@ -136,6 +142,8 @@ private:
         int drawn_width = -1;
     };
 
+    template <typename Draw>
+    void print_drawn(Draw draw);
     void printed();
     void follow_terminal_width();
     void clear_status_line();

@@ -71,8 +71,8 @@ int line_columns(const ShapedText& text, std::size_t begin, std::size_t end) {
     return column;
 }
 
-// Writes clusters of one line, with style changes as escape codes; bytes of one style
-// are copied together.
+// Writes clusters of one line, with style changes as escape codes; the bytes between two
+// changes (or tabs) are copied at once.
 class LineWriter {
 public:
     LineWriter(const ShapedText& text, const OutputMode& mode, std::string& out)
@@ -80,25 +80,29 @@ public:
 
     void write(TextPosition begin, TextPosition end) {
         if (!(begin < end)) return;
-        for (std::size_t g = begin.glyph; g < end.glyph || (g == end.glyph && end.offset > 0); ++g) {
+        const std::size_t last = end.offset > 0 ? end.glyph + 1 : end.glyph;
+        std::uint32_t from = byte_at(begin);  // the bytes before it are written
+        column_ -= static_cast<int>(begin.offset);  // counted again with the whole run below
+        for (std::size_t g = begin.glyph; g < last; ++g) {
             const Glyph& glyph = text_.glyphs[g];
-            if (glyph.style != style_index_) restyle(glyph.style);
-            if (glyph.kind == GlyphKind::tab || glyph.kind == GlyphKind::line_break) {
-                copy_pending();
-                const int columns = columns_of(glyph, column_);
-                out_.append(static_cast<std::size_t>(columns), ' ');
-                column_ += columns;
-                continue;
+            const bool blank = glyph.kind == GlyphKind::tab || glyph.kind == GlyphKind::line_break;
+            if (glyph.style != style_index_ || blank) {
+                const std::uint32_t to = std::max(from, glyph.offset);
+                out_.append(text_.bytes.data() + from, to - from);
+                from = to;
+                if (glyph.style != style_index_) restyle(glyph.style);
+                if (blank) {
+                    const int columns = columns_of(glyph, column_);
+                    out_.append(static_cast<std::size_t>(columns), ' ');
+                    column_ += columns;
+                    continue;
+                }
             }
-            const std::uint32_t from = g == begin.glyph ? begin.offset : 0;
-            const std::uint32_t to = g == end.glyph ? end.offset : glyph.size;
-            if (glyph.offset + from != pending_end_) {
-                copy_pending();
-                pending_begin_ = glyph.offset + from;
-            }
-            pending_end_ = glyph.offset + to;
-            column_ += glyph.kind == GlyphKind::ascii_run ? static_cast<int>(to - from) : glyph.width;
+            column_ += glyph.width;
         }
+        if (end.offset > 0) column_ -= text_.glyphs[end.glyph].width - static_cast<int>(end.offset);
+        const std::uint32_t to = byte_at(end);
+        out_.append(text_.bytes.data() + from, to - from);
     }
 
     void plain(std::string_view bytes, int columns) {
@@ -119,14 +123,12 @@ private:
         style_index_ = index;
         const Style& style = text_.styles[index];
         if (mode_.colour && !style.same_look(look_)) {
-            copy_pending();
             if (!look_.plain()) out_ += kReset;
             if (!style.plain()) append_sgr(out_, style);
             look_.flags = style.flags;
             look_.colour = style.colour;
         }
         if (mode_.links && style.link != link_) {
-            copy_pending();
             if (!link_.empty()) out_ += kLinkEnd;
             link_.clear();
             if (const std::string target = safe_link_target(style.link); !target.empty()) {
@@ -138,13 +140,12 @@ private:
         }
     }
 
-    void copy_pending() {
-        out_.append(text_.bytes, pending_begin_, pending_end_ - pending_begin_);
-        pending_begin_ = pending_end_;
+    std::uint32_t byte_at(TextPosition at) const {
+        if (at.glyph == text_.glyphs.size()) return static_cast<std::uint32_t>(text_.bytes.size());
+        return text_.glyphs[at.glyph].offset + at.offset;
     }
 
     void close() {
-        copy_pending();
         if (!look_.plain()) out_ += kReset;
         if (!link_.empty()) out_ += kLinkEnd;
         look_ = {};
@@ -157,8 +158,6 @@ private:
     std::string& out_;
     int column_ = 0;
     std::uint32_t style_index_ = kNoStyle;
-    std::uint32_t pending_begin_ = 0;  // bytes [pending_begin_, pending_end_) wait to be copied
-    std::uint32_t pending_end_ = 0;
     Style look_;
     std::string link_;
 };
@@ -280,25 +279,28 @@ int write_slice(const ShapedText& text, LineSlice slice, const OutputMode& mode,
 }
 
 RenderedLine single_line(const ShapedText& text, int width, const OutputMode& mode) {
+    return single_line(text, {0, text.glyphs.size()}, width, mode);
+}
+
+RenderedLine single_line(const ShapedText& text, GlyphRange range, int width, const OutputMode& mode) {
     RenderedLine line;
     LineWriter writer(text, mode, line.bytes);
-    int total = 0;
-    for (const Glyph& glyph : text.glyphs) total += columns_of(glyph, total);
-    const TextPosition end{text.glyphs.size(), 0};
-    if (total <= width) {
-        writer.write({}, end);
+    const TextPosition begin{range.begin, 0};
+    const TextPosition end{range.end, 0};
+    if (line_columns(text, range.begin, range.end) <= width) {
+        writer.write(begin, end);
         line.width = writer.finish();
         return line;
     }
     const int room = width - 1;
     int column = 0;
-    TextPosition at;
+    TextPosition at = begin;
     for (; at < end; at = after(text, at)) {
         const int columns = columns_at(text, at, column);
         if (column + columns > room) break;
         column += columns;
     }
-    writer.write({}, at);
+    writer.write(begin, at);
     if (width > 0) writer.plain(kEllipsis, 1);
     line.width = writer.finish();
     return line;
@@ -340,7 +342,7 @@ int justify_end(std::string& out, std::size_t start, int columns, int width, Jus
     if (how == Justify::right) left = room;
     if (how == Justify::center) left = room / 2;
     const int right = left_only ? 0 : room - left;
-    out.insert(start, static_cast<std::size_t>(left), ' ');
+    if (left > 0) out.insert(start, static_cast<std::size_t>(left), ' ');
     out.append(static_cast<std::size_t>(right), ' ');
     return columns + left + right;
 }

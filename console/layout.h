@@ -43,6 +43,7 @@ int write_slice(const ShapedText& text, LineSlice slice, const OutputMode& mode,
 
 // Everything on one line (line breaks read as spaces), cut with "…" to `width` columns.
 RenderedLine single_line(const ShapedText& text, int width, const OutputMode& mode);
+RenderedLine single_line(const ShapedText& text, GlyphRange range, int width, const OutputMode& mode);
 
 int widest_line(const ShapedText& text);
 int widest_line(const ShapedText& text, GlyphRange range);

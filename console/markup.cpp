@@ -196,10 +196,15 @@ std::vector<Span> parse_markup(std::string_view markup, const Style& base) {
 }
 
 void parse_markup(std::string_view markup, const Style& base, RunSink& sink) {
+    std::size_t next = find_either(markup, '[', '\\', 0);
+    if (next == std::string_view::npos) {  // no tag and nothing escaped, as in most escaped values
+        if (!markup.empty()) sink.run(markup, base);
+        return;
+    }
     Parser parser(base, sink);
     std::size_t i = 0;
     while (i < markup.size()) {
-        const std::size_t next = find_either(markup, '[', '\\', i);
+        if (next < i) next = find_either(markup, '[', '\\', i);
         const std::size_t end = next == std::string_view::npos ? markup.size() : next;
         if (end > i) {
             parser.text(markup.substr(i, end - i));

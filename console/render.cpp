@@ -18,21 +18,57 @@ std::string repeat(std::string_view piece, int count) {
     return out;
 }
 
-// Lines written one after another into one string, with line breaks between them.
-class Lines {
+// Buffers kept from one drawing to the next, so that once they have grown, drawing a
+// line allocates nothing.
+struct Buffers {
+    ShapedText text;  // every text of the object drawn, one after another
+    std::vector<LineSlice> slices;
+};
+
+constexpr std::size_t kKeptBytes = 256 * 1024;  // buffers a long table grew are given back
+
+// One drawing: its lines, written one after another into one string with line breaks
+// between them, and this thread's buffers, emptied.
+class Drawing {
 public:
-    explicit Lines(std::string& out) : out_(out) {}
+    explicit Drawing(std::string& out) : out_(out), buffers_(thread_buffers()) {}
+    Drawing(const Drawing&) = delete;
+    Drawing& operator=(const Drawing&) = delete;
+
+    ~Drawing() {
+        ShapedText& text = buffers_.text;
+        const std::size_t held = text.bytes.capacity() + text.glyphs.capacity() * sizeof(Glyph) +
+                                 text.styles.capacity() * sizeof(Style) +
+                                 buffers_.slices.capacity() * sizeof(LineSlice);
+        if (held > kKeptBytes) {
+            buffers_ = {};
+            return;
+        }
+        text.bytes.clear();
+        text.glyphs.clear();
+        text.styles.clear();
+        buffers_.slices.clear();
+    }
 
     // The string at whose end the next line is to be written.
-    std::string& next() {
+    std::string& next_line() {
         if (count_++ > 0) out_ += '\n';
         return out_;
     }
-    void add(std::string_view bytes) { next() += bytes; }
-    std::size_t count() const { return count_; }
+    void add_line(std::string_view bytes) { next_line() += bytes; }
+    std::size_t lines() const { return count_; }
+
+    ShapedText& text() { return buffers_.text; }
+    std::vector<LineSlice>& slices() { return buffers_.slices; }
 
 private:
+    static Buffers& thread_buffers() {
+        thread_local Buffers buffers;
+        return buffers;
+    }
+
     std::string& out_;
+    Buffers& buffers_;
     std::size_t count_ = 0;
 };
 
@@ -57,12 +93,13 @@ struct Frame {
     bool left_only = false;
 };
 
-void add_wrapped(Lines& lines, const ShapedText& text, GlyphRange range, int width, const OutputMode& mode,
-                 const Frame& frame = {}) {
-    std::vector<LineSlice> slices;
+void add_wrapped(Drawing& drawing, GlyphRange range, int width, const OutputMode& mode, const Frame& frame = {}) {
+    const ShapedText& text = drawing.text();
+    std::vector<LineSlice>& slices = drawing.slices();
+    slices.clear();
     wrap_slices(text, range, width, slices);
     for (const LineSlice& slice : slices) {
-        std::string& out = lines.next();
+        std::string& out = drawing.next_line();
         out += frame.before;
         const std::size_t start = out.size();
         justify_end(out, start, write_slice(text, slice, mode, out), frame.fill, frame.how, frame.left_only);
@@ -70,45 +107,37 @@ void add_wrapped(Lines& lines, const ShapedText& text, GlyphRange range, int wid
     }
 }
 
-void panel_lines(const Panel& panel, const OutputMode& mode, Lines& lines) {
+void panel_lines(const Panel& panel, const OutputMode& mode, Drawing& drawing) {
     const int total = std::max(mode.width, kMinimumPanelWidth);
     const int inner = total - 4;
     const Style border = style_of(panel.border_style);
+    ShapedText& text = drawing.text();
 
     RenderedLine title;
-    if (panel.title) {
-        ShapedText text;
-        add_markup(text, *panel.title, border);
-        title = single_line(text, total - 6, mode);
-    }
+    if (panel.title) title = single_line(text, add_markup(text, *panel.title, border), total - 6, mode);
     if (title.width > 0) {
         const int dashes = total - 4 - title.width;
         const int left = dashes / 2;
-        lines.add(styled("╭" + repeat("─", left) + " ", border, mode) + title.bytes +
-                  styled(" " + repeat("─", dashes - left) + "╮", border, mode));
+        drawing.add_line(styled("╭" + repeat("─", left) + " ", border, mode) + title.bytes +
+                         styled(" " + repeat("─", dashes - left) + "╮", border, mode));
     } else {
-        lines.add(styled("╭" + repeat("─", total - 2) + "╮", border, mode));
+        drawing.add_line(styled("╭" + repeat("─", total - 2) + "╮", border, mode));
     }
 
-    ShapedText body;
     const bool markup_body = std::holds_alternative<std::string>(panel.body);
-    const GlyphRange range = markup_body ? add_markup(body, std::get<std::string>(panel.body))
-                                         : add_styled(body, std::get<StyledText>(panel.body));
+    const GlyphRange body = markup_body ? add_markup(text, std::get<std::string>(panel.body))
+                                        : add_styled(text, std::get<StyledText>(panel.body));
     const Justify how = markup_body ? Justify::left : std::get<StyledText>(panel.body).justify;
     const std::string side = styled("│", border, mode);
-    add_wrapped(lines, body, range, inner, mode, {side + " ", " " + side, inner, how});
+    add_wrapped(drawing, body, inner, mode, {side + " ", " " + side, inner, how});
 
     RenderedLine subtitle;
-    if (panel.subtitle) {
-        ShapedText text;
-        add_markup(text, *panel.subtitle, border);
-        subtitle = single_line(text, total - 7, mode);
-    }
+    if (panel.subtitle) subtitle = single_line(text, add_markup(text, *panel.subtitle, border), total - 7, mode);
     if (subtitle.width > 0) {
-        lines.add(styled("╰" + repeat("─", total - 6 - subtitle.width) + " ", border, mode) + subtitle.bytes +
-                  styled(" ──╯", border, mode));
+        drawing.add_line(styled("╰" + repeat("─", total - 6 - subtitle.width) + " ", border, mode) + subtitle.bytes +
+                         styled(" ──╯", border, mode));
     } else {
-        lines.add(styled("╰" + repeat("─", total - 2) + "╯", border, mode));
+        drawing.add_line(styled("╰" + repeat("─", total - 2) + "╯", border, mode));
     }
 }
 
@@ -145,14 +174,14 @@ void collapse(std::vector<int>& widths, const std::vector<bool>& fixed, int avai
     }
 }
 
-void table_lines(const Table& table, const OutputMode& mode, Lines& lines) {
+void table_lines(const Table& table, const OutputMode& mode, Drawing& drawing) {
     const std::size_t count = table.columns.size();
     if (count == 0) return;
     const Style border = style_of(table.style);
     const Style header = table.header_style.empty() ? Style{kBold, 0, {}} : style_of(table.header_style);
 
-    // Every cell, headings first, as one text each of one shaped whole.
-    ShapedText cells;
+    // Every cell, headings first, as one text each of the drawing's shaped text.
+    ShapedText& cells = drawing.text();
     std::vector<GlyphRange> ranges;
     ranges.reserve(count * (table.rows.size() + 1));
     for (const Column& column : table.columns) ranges.push_back(add_markup(cells, column.heading, header));
@@ -187,12 +216,22 @@ void table_lines(const Table& table, const OutputMode& mode, Lines& lines) {
             bytes += repeat(fill, widths[c] + 2);
             bytes += c + 1 < count ? middle : right;
         }
-        lines.add(styled(bytes, border, mode));
+        drawing.add_line(styled(bytes, border, mode));
     };
 
-    std::vector<LineSlice> slices;
+    std::vector<LineSlice>& slices = drawing.slices();
     std::vector<std::size_t> first_slice(count + 1);  // of each cell of the row, in `slices`
-    const auto add_row = [&](std::size_t first_cell, std::string_view side) {
+    // `bar` before, between and after the cells, a space on each side of a cell.
+    struct Bars {
+        std::string first;
+        std::string between;
+        std::string last;
+    };
+    const auto bars = [&](std::string_view bar) {
+        const std::string side = styled(bar, border, mode);
+        return Bars{side + " ", " " + side + " ", " " + side};
+    };
+    const auto add_row = [&](std::size_t first_cell, const Bars& bars) {
         slices.clear();
         std::size_t height = 1;
         for (std::size_t c = 0; c < count; ++c) {
@@ -202,87 +241,98 @@ void table_lines(const Table& table, const OutputMode& mode, Lines& lines) {
         }
         first_slice[count] = slices.size();
         for (std::size_t h = 0; h < height; ++h) {
-            std::string& out = lines.next();
-            out += side;
+            std::string& out = drawing.next_line();
+            out += bars.first;
             for (std::size_t c = 0; c < count; ++c) {
-                out += ' ';
+                if (c > 0) out += bars.between;
                 const std::size_t start = out.size();
                 const std::size_t slice = first_slice[c] + h;
                 const int columns = slice < first_slice[c + 1] ? write_slice(cells, slices[slice], mode, out) : 0;
                 justify_end(out, start, columns, widths[c], table.columns[c].justify);
-                out += ' ';
-                out += side;
             }
+            out += bars.last;
         }
     };
 
     if (!table.title.empty()) {
         // A title wider than a narrow table goes past its edge rather than being wrapped to it.
         const int title_width = std::max(table_width, mode.width);
-        ShapedText title;
-        const GlyphRange range = add_markup(title, table.title, Style{kItalic, 0, {}});
-        add_wrapped(lines, title, range, title_width, mode, {.fill = table_width, .how = Justify::center, .left_only = true});
+        const GlyphRange title = add_markup(cells, table.title, Style{kItalic, 0, {}});
+        add_wrapped(drawing, title, title_width, mode, {.fill = table_width, .how = Justify::center, .left_only = true});
     }
     rule("┏", "━", "┳", "┓");
-    add_row(0, styled("┃", border, mode));
+    add_row(0, bars("┃"));
     rule("┡", "━", "╇", "┩");
-    const std::string side = styled("│", border, mode);
-    for (std::size_t first_cell = count; first_cell < ranges.size(); first_cell += count) add_row(first_cell, side);
+    const Bars row_bars = bars("│");
+    for (std::size_t first_cell = count; first_cell < ranges.size(); first_cell += count) add_row(first_cell, row_bars);
     rule("└", "─", "┴", "┘");
 }
 
-void tree_lines(const Tree& tree, const OutputMode& mode, Lines& lines) {
-    ShapedText text;
-    add_wrapped(lines, text, add_markup(text, tree.label), mode.width, mode);
+void tree_lines(const Tree& tree, const OutputMode& mode, Drawing& drawing) {
+    ShapedText& text = drawing.text();
+    add_wrapped(drawing, add_markup(text, tree.label), mode.width, mode);
     const int child_width = std::max(mode.width - 4, 1);
-    std::vector<LineSlice> slices;
+    std::vector<LineSlice>& slices = drawing.slices();
     for (std::size_t i = 0; i < tree.children.size(); ++i) {
         const bool last = i + 1 == tree.children.size();
         slices.clear();
         wrap_slices(text, add_markup(text, tree.children[i]), child_width, slices);
         for (std::size_t k = 0; k < slices.size(); ++k) {
-            std::string& out = lines.next();
+            std::string& out = drawing.next_line();
             out += k == 0 ? (last ? "└── " : "├── ") : (last ? "    " : "│   ");
             write_slice(text, slices[k], mode, out);
         }
     }
 }
 
-void styled_text_lines(const StyledText& styled_text, const OutputMode& mode, Lines& lines) {
-    ShapedText text;
-    const GlyphRange range = add_styled(text, styled_text);
-    add_wrapped(lines, text, range, mode.width, mode, {.fill = mode.width, .how = styled_text.justify, .left_only = true});
+void styled_text_lines(const StyledText& styled_text, const OutputMode& mode, Drawing& drawing) {
+    add_wrapped(drawing, add_styled(drawing.text(), styled_text), mode.width, mode,
+                {.fill = mode.width, .how = styled_text.justify, .left_only = true});
 }
 
-void highlighted_lines(const HighlightedLine& line, const OutputMode& mode, Lines& lines) {
-    ShapedText text;
-    TextShaper shaper(text);
+void highlighted_lines(const HighlightedLine& line, const OutputMode& mode, Drawing& drawing) {
+    TextShaper shaper(drawing.text());
     highlight(line.text, line.emphasis, shaper);
-    add_wrapped(lines, text, shaper.finish(), mode.width, mode);
+    add_wrapped(drawing, shaper.finish(), mode.width, mode);
+}
+
+template <typename Object, typename Draw>
+std::size_t draw(std::string& out, const Object& object, const OutputMode& mode, Draw draw_lines) {
+    Drawing drawing(out);
+    draw_lines(object, mode, drawing);
+    return drawing.lines();
 }
 
 }  // namespace
 
 std::size_t render_to(std::string& out, const Renderable& object, const OutputMode& mode) {
-    Lines lines(out);
-    struct Visitor {
-        const OutputMode& mode;
-        Lines& lines;
-        void operator()(const Panel& panel) const { panel_lines(panel, mode, lines); }
-        void operator()(const Table& table) const { table_lines(table, mode, lines); }
-        void operator()(const Tree& tree) const { tree_lines(tree, mode, lines); }
-        void operator()(const StyledText& text) const { styled_text_lines(text, mode, lines); }
-        void operator()(const HighlightedLine& line) const { highlighted_lines(line, mode, lines); }
-    };
-    std::visit(Visitor{mode, lines}, object);
-    return lines.count();
+    return std::visit([&](const auto& alternative) { return render_to(out, alternative, mode); }, object);
+}
+
+std::size_t render_to(std::string& out, const Panel& panel, const OutputMode& mode) {
+    return draw(out, panel, mode, panel_lines);
+}
+
+std::size_t render_to(std::string& out, const Table& table, const OutputMode& mode) {
+    return draw(out, table, mode, table_lines);
+}
+
+std::size_t render_to(std::string& out, const Tree& tree, const OutputMode& mode) {
+    return draw(out, tree, mode, tree_lines);
+}
+
+std::size_t render_to(std::string& out, const StyledText& text, const OutputMode& mode) {
+    return draw(out, text, mode, styled_text_lines);
+}
+
+std::size_t render_to(std::string& out, const HighlightedLine& line, const OutputMode& mode) {
+    return draw(out, line, mode, highlighted_lines);
 }
 
 std::size_t render_markup_to(std::string& out, std::string_view markup, const OutputMode& mode) {
-    Lines lines(out);
-    ShapedText text;
-    add_wrapped(lines, text, add_markup(text, markup), mode.width, mode);
-    return lines.count();
+    Drawing drawing(out);
+    add_wrapped(drawing, add_markup(drawing.text(), markup), mode.width, mode);
+    return drawing.lines();
 }
 
 std::string render(const Renderable& object, const OutputMode& mode) {

@@ -1,6 +1,7 @@
 #include "console/width.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <utf8proc.h>
 
@@ -19,34 +20,62 @@ bool regional_indicator(utf8proc_int32_t cp) { return cp >= 0x1F1E6 && cp <= 0x1
 
 bool printable(unsigned char byte) { return byte >= 0x20 && byte < 0x7F; }
 
+// Where the printable ASCII from `from` on ends, eight bytes at a time while it lasts.
+std::size_t printable_end(std::string_view text, std::size_t from) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    std::size_t end = from;
+    while (end + 8 <= text.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + end, 8);
+        const std::uint64_t below_space = (word - 0x20 * kOnes) & ~word;
+        const std::uint64_t delete_or_more = word | (word + kOnes);
+        if (((below_space | delete_or_more) & kHighBits) != 0) break;
+        end += 8;
+    }
+    while (end < text.size() && printable(static_cast<unsigned char>(text[end]))) ++end;
+    return end;
+}
+
 }  // namespace
 
-TextShaper::TextShaper(ShapedText& out) : out_(out), first_glyph_(out.glyphs.size()) {}
+TextShaper::TextShaper(ShapedText& out)
+    : out_(out), first_glyph_(out.glyphs.size()), end_(static_cast<std::uint32_t>(out.bytes.size())) {}
 
+// Text that is already terminal-safe (nearly all) is copied in one piece once read.
 void TextShaper::run(std::string_view text, const Style& style) {
     static constexpr char kHex[] = "0123456789abcdef";
     if (text.empty()) return;
     style_ = style_index(style);
+    std::size_t copied = 0;  // the text before it is in out_.bytes
+    const auto replace = [&](std::size_t at, std::size_t length, std::string_view with) {
+        if (at > copied) out_.bytes.append(text.data() + copied, at - copied);
+        if (!with.empty()) out_.bytes += with;
+        copied = at + length;
+    };
+    const auto shown_as = [&](std::size_t at, std::size_t length, std::string_view form, GlyphKind kind) {
+        standalone(form, kind);
+        replace(at, length, form);
+    };
     std::size_t i = 0;
     while (i < text.size()) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (printable(byte)) {
-            std::size_t end = i + 1;
-            while (end < text.size() && printable(static_cast<unsigned char>(text[end]))) ++end;
+            const std::size_t end = printable_end(text, i + 1);
             printable_ascii(text.substr(i, end - i));
             i = end;
             continue;
         }
         if (byte < 0x80) {
             if (byte == '\n') {
-                standalone({}, 0, GlyphKind::line_break);
+                shown_as(i, 1, {}, GlyphKind::line_break);
             } else if (byte == '\t') {
-                standalone({}, 0, GlyphKind::tab);
+                shown_as(i, 1, {}, GlyphKind::tab);
             } else if (byte < 0x20) {
                 const char caret[2] = {'^', static_cast<char>(byte + 0x40)};
-                standalone({caret, 2}, 2, GlyphKind::text);
+                shown_as(i, 1, {caret, 2}, GlyphKind::text);
             } else {
-                standalone("^?", 2, GlyphKind::text);
+                shown_as(i, 1, "^?", GlyphKind::text);
             }
             ++i;
             continue;
@@ -56,18 +85,21 @@ void TextShaper::run(std::string_view text, const Style& style) {
             reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
             static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
         if (length <= 0) {
-            code_point(kReplacement, "\xEF\xBF\xBD");
+            constexpr std::string_view kReplacementBytes = "\xEF\xBF\xBD";
+            code_point(kReplacement, kReplacementBytes.size());
+            replace(i, 1, kReplacementBytes);
             ++i;
             continue;
         }
         if (cp <= 0x9F) {
             const char visible[4] = {'\\', 'x', kHex[cp >> 4], kHex[cp & 0xF]};
-            standalone({visible, 4}, 4, GlyphKind::text);
+            shown_as(i, static_cast<std::size_t>(length), {visible, 4}, GlyphKind::text);
         } else {
-            code_point(cp, text.substr(i, static_cast<std::size_t>(length)));
+            code_point(cp, static_cast<std::uint32_t>(length));
         }
         i += static_cast<std::size_t>(length);
     }
+    replace(text.size(), 0, {});
 }
 
 GlyphRange TextShaper::finish() {
@@ -88,22 +120,20 @@ std::uint32_t TextShaper::style_index(const Style& style) {
 // Of a run of printable ASCII only the first character (after a prepended mark) and the
 // last (before a combining one) can join another into a cluster.
 void TextShaper::printable_ascii(std::string_view run) {
-    std::size_t first = 0;
     if (open_ && previous_ >= kFirstJoining) {
-        code_point(static_cast<unsigned char>(run.front()), run.substr(0, 1));
-        if (run.size() == 1) return;
-        first = 1;
+        code_point(static_cast<unsigned char>(run.front()), 1);
+        run.remove_prefix(1);
+        if (run.empty()) return;
     }
     close_cluster();
-    const auto offset = static_cast<std::uint32_t>(out_.bytes.size());
-    const auto count = static_cast<std::uint32_t>(run.size() - first);
-    out_.bytes += run.substr(first);
-    add_ascii(offset, count - 1, style_);
-    start_cluster(static_cast<unsigned char>(run.back()), offset + count - 1, 1);
+    const auto count = static_cast<std::uint32_t>(run.size());
+    add_ascii(end_, count - 1, style_);
+    end_ += count;
+    start_cluster(static_cast<unsigned char>(run.back()), end_ - 1, 1);
     state_ = 0;
 }
 
-void TextShaper::code_point(std::int32_t cp, std::string_view encoded) {
+void TextShaper::code_point(std::int32_t cp, std::uint32_t size) {
     bool starts_cluster = true;
     if (open_) {
         if (cp < kFirstJoining && previous_ < kFirstJoining) {
@@ -114,14 +144,14 @@ void TextShaper::code_point(std::int32_t cp, std::string_view encoded) {
     }
     if (starts_cluster) {
         close_cluster();
-        start_cluster(cp, static_cast<std::uint32_t>(out_.bytes.size()), cp < 0x80 ? 1 : utf8proc_charwidth(cp));
+        start_cluster(cp, end_, cp < 0x80 ? 1 : utf8proc_charwidth(cp));
     } else if (after_joiner_) {
         wide_sequence_ = true;
     }
     if (cp == kVariationSelector16) wide_sequence_ = true;
     if (regional_indicator(cp) && ++regional_indicators_ >= 2) wide_sequence_ = true;
     after_joiner_ = cp == kZeroWidthJoiner;
-    out_.bytes += encoded;
+    end_ += size;
     previous_ = cp;
 }
 
@@ -136,19 +166,19 @@ void TextShaper::start_cluster(std::int32_t cp, std::uint32_t start, int width) 
     previous_ = cp;
 }
 
-void TextShaper::standalone(std::string_view bytes, std::uint16_t width, GlyphKind kind) {
+void TextShaper::standalone(std::string_view form, GlyphKind kind) {
     close_cluster();
     previous_ = -1;
     state_ = 0;
-    out_.glyphs.push_back({static_cast<std::uint32_t>(out_.bytes.size()), static_cast<std::uint32_t>(bytes.size()),
-                           style_, width, kind});
-    out_.bytes += bytes;
+    const auto size = static_cast<std::uint32_t>(form.size());
+    out_.glyphs.push_back({end_, size, style_, static_cast<std::uint16_t>(kind == GlyphKind::text ? size : 0), kind});
+    end_ += size;
 }
 
 void TextShaper::close_cluster() {
     if (!open_) return;
     open_ = false;
-    const auto size = static_cast<std::uint32_t>(out_.bytes.size()) - cluster_start_;
+    const std::uint32_t size = end_ - cluster_start_;
     if (size == 1) {  // one printable ASCII character: control characters are never clusters
         add_ascii(cluster_start_, 1, cluster_style_);
         return;

@@ -48,14 +48,15 @@ public:
 private:
     std::uint32_t style_index(const Style& style);
     void printable_ascii(std::string_view run);
-    void code_point(std::int32_t cp, std::string_view encoded);
+    void code_point(std::int32_t cp, std::uint32_t size);
     void start_cluster(std::int32_t cp, std::uint32_t start, int width);
-    void standalone(std::string_view bytes, std::uint16_t width, GlyphKind kind);
+    void standalone(std::string_view form, GlyphKind kind);
     void close_cluster();
     void add_ascii(std::uint32_t offset, std::uint32_t count, std::uint32_t style);
 
     ShapedText& out_;
     std::size_t first_glyph_;
+    std::uint32_t end_;  // where the bytes read so far end in out_.bytes, once copied
     std::uint32_t style_ = 0;
     bool open_ = false;
     std::uint32_t cluster_start_ = 0;
