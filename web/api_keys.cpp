@@ -21,6 +21,9 @@ namespace {
 constexpr std::string_view kKeySection = "API_KEYS";
 constexpr std::string_view kDefaultSection = "DEFAULT";
 constexpr int kMaxInterpolationDepth = 10;
+// References may fan out at each of the ten levels: these bound a lookup's time and memory.
+constexpr std::size_t kMaxReferences = 10000;
+constexpr std::size_t kMaxAddedBytes = 1 << 20;
 
 // Lines end at LF, CR LF or a lone CR, as a text file is read on every system.
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -93,6 +96,7 @@ public:
 
     std::string expand(std::string_view value) {
         std::string out;
+        size_limit_ = value.size() + kMaxAddedBytes;
         expand_into(out, value, 1);
         return out;
     }
@@ -112,10 +116,11 @@ private:
     void expand_into(std::string& out, std::string_view rest, int depth) {
         if (depth > kMaxInterpolationDepth) fail("references nested more than 10 deep");
         while (!rest.empty()) {
+            if (out.size() > size_limit_) fail("references add more than 1 MiB to the value");
             const std::size_t percent = rest.find('%');
             if (percent == std::string_view::npos) {
                 out += rest;
-                return;
+                break;
             }
             out += rest.substr(0, percent);
             rest.remove_prefix(percent);
@@ -128,6 +133,7 @@ private:
                 if (close == std::string_view::npos || close == 2 || close + 1 >= rest.size() || rest[close + 1] != 's') {
                     fail("a '%(' reference must have the form '%(name)s'");
                 }
+                if (++references_ > kMaxReferences) fail("more than 10000 references to expand");
                 const std::string name = to_lower(rest.substr(2, close - 2));
                 rest.remove_prefix(close + 2);
                 const std::string* value = find(name);
@@ -141,11 +147,14 @@ private:
                 fail("'%' must be followed by '%' or '('");
             }
         }
+        if (out.size() > size_limit_) fail("references add more than 1 MiB to the value");
     }
 
     const std::map<std::string, std::string>& section_;
     const std::map<std::string, std::string>& defaults_;
     const std::string& option_;
+    std::size_t references_ = 0;
+    std::size_t size_limit_ = 0;
 };
 
 }  // namespace

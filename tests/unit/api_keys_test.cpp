@@ -107,6 +107,38 @@ TEST(ParseConfig, ReferencesNestTenDeepAndNoMore) {
     EXPECT_EQ(describe(lookup(chain(10), "k0")), "a failing lookup");
 }
 
+TEST(ParseConfig, ReferencesThatMultiplyFailInsteadOfExhaustingTheMachine) {
+    // v0 to v9 each refer `fan_out` times to the next one; v10 holds `last`.
+    const auto fanning = [](int fan_out, std::string_view last) {
+        std::string text = "[API_KEYS]\n";
+        for (int i = 0; i < 10; ++i) {
+            const std::string next = std::to_string(i + 1);
+            text.append("v").append(std::to_string(i)).append(" =");
+            for (int k = 0; k < fan_out; ++k) text.append(" %(v").append(next).append(")s");
+            text.append("\n");
+        }
+        return text.append("v10 = ").append(last).append("\n");
+    };
+    std::string doubled = "x";  // "x x", "x x x x", ...
+    for (int i = 0; i < 10; ++i) doubled += " " + doubled;
+    struct Case {
+        const char* name;
+        std::string text;
+        Outcome expected;
+    };
+    const Case cases[] = {
+        {"twelve-fold references that would fill terabytes", fanning(12, std::string(40, 'x')), Fails{}},
+        {"twelve-fold references to an empty value", fanning(12, ""), Fails{}},
+        {"two-fold references stay usable", fanning(2, "x"), doubled},
+        {"a long value without references", std::string("[API_KEYS]\nv0 = ").append(3 << 20, 'k'),
+         std::string(3 << 20, 'k')},
+    };
+    for (const Case& c : cases) {
+        const std::string got = describe(lookup(c.text, "v0"));
+        EXPECT_TRUE(got == describe(c.expected)) << c.name << ": " << got.substr(0, 60);
+    }
+}
+
 TEST(ParseConfig, MalformedFiles) {
     struct Case {
         const char* name;
