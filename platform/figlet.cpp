@@ -19,6 +19,8 @@ namespace {
 // The layout follows figlet 2.2.5 step by step, so that the banners are byte-identical to it.
 
 constexpr int kMaxFontWidth = 255;  // figlet's MAXLEN: the longest font line it reads
+// Far above any real font; a taller header would have every character hold that many rows.
+constexpr int kMaxFontHeight = 1000;
 constexpr std::array<long, 7> kDeutschCodes{196, 214, 220, 228, 246, 252, 223};
 
 constexpr int kSmushEqual = 1;
@@ -181,6 +183,7 @@ Font parse_font(std::string_view contents, std::string_view name) {
     const int fields = std::sscanf(header.c_str(), "%*c%c %d %*d %d %d %d %d %d", &hardblank, &height, &max_length,
                                    &old_layout, &comment_lines, &print_direction, &full_layout);
     if (max_length > kMaxFontWidth) throw std::runtime_error("font '" + std::string(name) + "': character is too wide");
+    if (height > kMaxFontHeight) throw std::runtime_error("font '" + std::string(name) + "': character is too tall");
     if (magic != "flf2" || fields < 5) {
         throw std::runtime_error("font '" + std::string(name) + "' is not a FIGlet 2 font file");
     }

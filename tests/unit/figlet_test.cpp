@@ -223,8 +223,9 @@ TEST(Figlet, BrokenFontIsAnotherFailure) {
     fs::create_directories(folder);
     std::ofstream(folder / "notafont.flf") << "this is not a font\n";
     std::ofstream(folder / "toowide.flf") << "flf2a$ 1 1 300 0 0\n";
+    std::ofstream(folder / "tootall.flf") << "flf2a$ 1000000000 1 10 -1 0\n";
     const FontDirectory broken_fonts(folder.string());
-    for (const std::string name : {"notafont", "toowide"}) {
+    for (const std::string name : {"notafont", "toowide", "tootall"}) {
         try {
             render_figlet("x", name);
             ADD_FAILURE() << "figlet/broken font " << name << " rendered";
