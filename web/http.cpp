@@ -22,6 +22,9 @@ constexpr int kPollMilliseconds = 50;
 constexpr long kMaxRedirects = 10;
 constexpr const char* kDefaultUserAgent = "Quillane";
 constexpr std::size_t kShortestSecret = 4;
+// Building, copying and printing a JSON value recurse once per level: deeper replies would
+// overflow the stack. No service's reply comes near this.
+constexpr std::size_t kMaxJsonDepth = 512;
 
 // What the callbacks gather; they never throw, they only note what went wrong.
 struct Transfer {
@@ -230,6 +233,29 @@ std::string standard_reason(long status) {
     }
 }
 
+// Whether arrays and objects nest deeper than `limit` (brackets inside strings are text).
+bool nests_deeper_than(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (in_string) {
+            if (c == '\\') {
+                ++at;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void Reply::check_status() const {
@@ -241,6 +267,9 @@ void Reply::check_status() const {
 }
 
 nlohmann::ordered_json Reply::json() const {
+    if (nests_deeper_than(body, kMaxJsonDepth)) {
+        throw InvalidJson("the reply's JSON nests more than " + std::to_string(kMaxJsonDepth) + " levels deep");
+    }
     try {
         return nlohmann::ordered_json::parse(body);
     } catch (const nlohmann::ordered_json::parse_error& error) {

@@ -334,6 +334,38 @@ TEST(ReplyJson, ABodyThatIsNotJsonIsInvalidJsonNotARequestError) {
     }
 }
 
+TEST(ReplyJson, NestingDeeperThanAnyServiceSendsIsInvalidJsonNotACrash) {
+    const auto nested = [](std::size_t depth, std::string_view open, std::string_view close, std::string_view inside) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i) text += open;
+        text += inside;
+        for (std::size_t i = 0; i < depth; ++i) text += close;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string body;
+        bool accepted;
+    };
+    const Case cases[] = {
+        // An ordered object copies its members when it grows: a deep member overflowed the stack.
+        {"deep arrays in a member followed by another",
+         "{\"a\":" + nested(200000, "[", "]", "") + ",\"b\":1}", false},
+        {"deep objects", nested(200000, "{\"k\":", "}", "1"), false},
+        {"one level past the limit", nested(513, "[", "]", ""), false},
+        {"at the limit", "{\"a\":" + nested(511, "[", "]", "") + ",\"b\":1}", true},
+        {"brackets inside a string are text", "{\"a\":\"" + nested(2000, "[{", "}]", "\\\"") + "\",\"b\":1}", true},
+    };
+    for (const Case& c : cases) {
+        try {
+            Reply{.status = 200, .body = c.body}.json();
+            EXPECT_TRUE(c.accepted) << c.name << ": parsed";
+        } catch (const InvalidJson& error) {
+            EXPECT_FALSE(c.accepted) << c.name << ": " << error.what();
+        }
+    }
+}
+
 TEST(JsonText, ValuesAsShown) {
     struct Case {
         const char* json;
