@@ -2,12 +2,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "console/markup.h"
 #include "i18n/catalogue.h"
 #include "web/definitions.h"
+#include "web/http.h"
 
 using namespace quillane;
 
@@ -17,8 +19,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const nlohmann::ordered_json entry = nlohmann::ordered_json::parse(data, data + size, nullptr, false);
-    if (entry.is_discarded()) return 0;
+    nlohmann::ordered_json entry;
+    try {
+        entry = Reply{.status = 200, .body = std::string(reinterpret_cast<const char*>(data), size)}.json();
+    } catch (const InvalidJson&) {
+        return 0;
+    }
     try {
         for (const std::string& line : english_definition_lines(entry)) (void)parse_markup(line);
     } catch (const std::exception&) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "app/paths.h"
 #include "fuzz_support.h"
 #include "platform/unicode_text.h"
@@ -27,6 +29,19 @@ void write_file(const std::string& path, std::string_view bytes) {
     ::close(fd);
 }
 
+// What the JSON library reads in the bytes: a list of texts, or nothing (the empty list).
+TaskList library_reading(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) return {};
+    const nlohmann::json value = nlohmann::json::parse(bytes, nullptr, false);
+    if (value.is_discarded() || !value.is_array()) return {};
+    TaskList tasks;
+    for (const nlohmann::json& task : value) {
+        if (!task.is_string()) return {};
+        tasks.push_back(task.get<std::string>());
+    }
+    return tasks;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -36,8 +51,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    write_file(TODO_FILE, std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    write_file(TODO_FILE, bytes);
     const TaskList tasks = load_tasks();
+    fuzz::check(tasks == library_reading(bytes), "the list is what the JSON library reads");
     const std::string text = tasks_text(tasks);
     write_file(TODO_FILE, text);
     fuzz::check(load_tasks() == tasks, "the list read back from its own layout is the list");
