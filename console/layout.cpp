@@ -87,9 +87,10 @@ public:
             const Glyph& glyph = text_.glyphs[g];
             const bool blank = glyph.kind == GlyphKind::tab || glyph.kind == GlyphKind::line_break;
             if (glyph.style != style_index_ || blank) {
-                const std::uint32_t to = std::max(from, glyph.offset);
-                out_.append(text_.bytes.data() + from, to - from);
-                from = to;
+                if (glyph.offset > from) {
+                    out_.append(text_.bytes.data() + from, glyph.offset - from);
+                    from = glyph.offset;
+                }
                 if (glyph.style != style_index_) restyle(glyph.style);
                 if (blank) {
                     const int columns = columns_of(glyph, column_);
@@ -122,15 +123,15 @@ private:
     void restyle(std::uint32_t index) {
         style_index_ = index;
         const Style& style = text_.styles[index];
-        if (mode_.colour && !style.same_look(look_)) {
-            if (!look_.plain()) out_ += kReset;
+        if (mode_.colour && (style.flags != flags_ || style.colour != colour_)) {
+            if (flags_ != 0 || colour_ != 0) out_ += kReset;
             if (!style.plain()) append_sgr(out_, style);
-            look_.flags = style.flags;
-            look_.colour = style.colour;
+            flags_ = style.flags;
+            colour_ = style.colour;
         }
         if (mode_.links && style.link != link_) {
             if (!link_.empty()) out_ += kLinkEnd;
-            link_.clear();
+            link_ = {};
             if (const std::string target = safe_link_target(style.link); !target.empty()) {
                 out_ += "\x1b]8;;";
                 out_ += target;
@@ -146,10 +147,11 @@ private:
     }
 
     void close() {
-        if (!look_.plain()) out_ += kReset;
+        if (flags_ != 0 || colour_ != 0) out_ += kReset;
         if (!link_.empty()) out_ += kLinkEnd;
-        look_ = {};
-        link_.clear();
+        flags_ = 0;
+        colour_ = 0;
+        link_ = {};
         style_index_ = kNoStyle;
     }
 
@@ -158,8 +160,9 @@ private:
     std::string& out_;
     int column_ = 0;
     std::uint32_t style_index_ = kNoStyle;
-    Style look_;
-    std::string link_;
+    std::uint8_t flags_ = 0;  // the look written so far
+    std::uint16_t colour_ = 0;
+    std::string_view link_;  // the link open, one of text_.styles
 };
 
 class Wrapper {
@@ -246,7 +249,7 @@ private:
 };
 
 template <typename Visit>
-void for_each_logical_line(const ShapedText& text, GlyphRange range, Visit visit) {
+void for_each_logical_line(const ShapedText& text, const TextRange& range, Visit visit) {
     std::size_t begin = range.begin;
     for (;;) {
         std::size_t end = begin;
@@ -257,17 +260,31 @@ void for_each_logical_line(const ShapedText& text, GlyphRange range, Visit visit
     }
 }
 
+// All of `text` as one text, measured.
+TextRange whole(const ShapedText& text) {
+    TextRange range{0, text.glyphs.size()};
+    for_each_logical_line(text, range, [&](std::size_t begin, std::size_t end) {
+        range.widest_line = std::max(range.widest_line, line_columns(text, begin, end));
+        if (end < range.end) ++range.line_breaks;
+    });
+    return range;
+}
+
 }  // namespace
 
 std::vector<RenderedLine> wrap(const ShapedText& text, int width, const OutputMode& mode) {
     std::vector<LineSlice> slices;
-    wrap_slices(text, {0, text.glyphs.size()}, width, slices);
+    wrap_slices(text, whole(text), width, slices);
     std::vector<RenderedLine> lines(slices.size());
     for (std::size_t i = 0; i < slices.size(); ++i) lines[i].width = write_slice(text, slices[i], mode, lines[i].bytes);
     return lines;
 }
 
-void wrap_slices(const ShapedText& text, GlyphRange range, int width, std::vector<LineSlice>& lines) {
+void wrap_slices(const ShapedText& text, const TextRange& range, int width, std::vector<LineSlice>& lines) {
+    if (range.line_breaks == 0 && (width <= 0 || range.widest_line <= width)) {
+        lines.push_back({{range.begin, 0}, {range.end, 0}});
+        return;
+    }
     Wrapper wrapper(text, width, lines);
     for_each_logical_line(text, range, [&](std::size_t begin, std::size_t end) { wrapper.logical_line(begin, end); });
 }
@@ -279,10 +296,10 @@ int write_slice(const ShapedText& text, LineSlice slice, const OutputMode& mode,
 }
 
 RenderedLine single_line(const ShapedText& text, int width, const OutputMode& mode) {
-    return single_line(text, {0, text.glyphs.size()}, width, mode);
+    return single_line(text, whole(text), width, mode);
 }
 
-RenderedLine single_line(const ShapedText& text, GlyphRange range, int width, const OutputMode& mode) {
+RenderedLine single_line(const ShapedText& text, const TextRange& range, int width, const OutputMode& mode) {
     RenderedLine line;
     LineWriter writer(text, mode, line.bytes);
     const TextPosition begin{range.begin, 0};
@@ -306,15 +323,7 @@ RenderedLine single_line(const ShapedText& text, GlyphRange range, int width, co
     return line;
 }
 
-int widest_line(const ShapedText& text) { return widest_line(text, {0, text.glyphs.size()}); }
-
-int widest_line(const ShapedText& text, GlyphRange range) {
-    int widest = 0;
-    for_each_logical_line(text, range, [&](std::size_t begin, std::size_t end) {
-        widest = std::max(widest, line_columns(text, begin, end));
-    });
-    return widest;
-}
+int widest_line(const ShapedText& text) { return whole(text).widest_line; }
 
 int widest_word(const ShapedText& text) {
     int widest = 0;

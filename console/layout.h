@@ -36,17 +36,16 @@ struct LineSlice {
 std::vector<RenderedLine> wrap(const ShapedText& text, int width, const OutputMode& mode);
 
 // The lines of one text of `text` wrapped as above, added to `lines` (at least one).
-void wrap_slices(const ShapedText& text, GlyphRange range, int width, std::vector<LineSlice>& lines);
+void wrap_slices(const ShapedText& text, const TextRange& range, int width, std::vector<LineSlice>& lines);
 
 // Appends a line's bytes to `out`, its styles closed at its end; returns its columns.
 int write_slice(const ShapedText& text, LineSlice slice, const OutputMode& mode, std::string& out);
 
 // Everything on one line (line breaks read as spaces), cut with "…" to `width` columns.
 RenderedLine single_line(const ShapedText& text, int width, const OutputMode& mode);
-RenderedLine single_line(const ShapedText& text, GlyphRange range, int width, const OutputMode& mode);
+RenderedLine single_line(const ShapedText& text, const TextRange& range, int width, const OutputMode& mode);
 
 int widest_line(const ShapedText& text);
-int widest_line(const ShapedText& text, GlyphRange range);
 int widest_word(const ShapedText& text);
 
 // `line` filled with spaces to `width` columns; `left_only` leaves no trailing spaces.

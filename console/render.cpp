@@ -56,6 +56,7 @@ public:
         return out_;
     }
     void add_line(std::string_view bytes) { next_line() += bytes; }
+    void reserve(std::size_t more) { out_.reserve(out_.size() + more); }
     std::size_t lines() const { return count_; }
 
     ShapedText& text() { return buffers_.text; }
@@ -72,13 +73,13 @@ private:
     std::size_t count_ = 0;
 };
 
-GlyphRange add_markup(ShapedText& text, std::string_view markup, const Style& base = {}) {
+TextRange add_markup(ShapedText& text, std::string_view markup, const Style& base = {}) {
     TextShaper shaper(text);
     parse_markup(markup, base, shaper);
     return shaper.finish();
 }
 
-GlyphRange add_styled(ShapedText& text, const StyledText& styled_text) {
+TextRange add_styled(ShapedText& text, const StyledText& styled_text) {
     TextShaper shaper(text);
     shaper.run(styled_text.text, style_of(styled_text.style));
     return shaper.finish();
@@ -93,7 +94,7 @@ struct Frame {
     bool left_only = false;
 };
 
-void add_wrapped(Drawing& drawing, GlyphRange range, int width, const OutputMode& mode, const Frame& frame = {}) {
+void add_wrapped(Drawing& drawing, const TextRange& range, int width, const OutputMode& mode, const Frame& frame = {}) {
     const ShapedText& text = drawing.text();
     std::vector<LineSlice>& slices = drawing.slices();
     slices.clear();
@@ -125,7 +126,7 @@ void panel_lines(const Panel& panel, const OutputMode& mode, Drawing& drawing) {
     }
 
     const bool markup_body = std::holds_alternative<std::string>(panel.body);
-    const GlyphRange body = markup_body ? add_markup(text, std::get<std::string>(panel.body))
+    const TextRange body = markup_body ? add_markup(text, std::get<std::string>(panel.body))
                                         : add_styled(text, std::get<StyledText>(panel.body));
     const Justify how = markup_body ? Justify::left : std::get<StyledText>(panel.body).justify;
     const std::string side = styled("│", border, mode);
@@ -182,7 +183,13 @@ void table_lines(const Table& table, const OutputMode& mode, Drawing& drawing) {
 
     // Every cell, headings first, as one text each of the drawing's shaped text.
     ShapedText& cells = drawing.text();
-    std::vector<GlyphRange> ranges;
+    std::size_t cell_bytes = 0;
+    for (const std::vector<std::string>& row : table.rows) {
+        for (const std::string& cell : row) cell_bytes += cell.size();
+    }
+    cells.bytes.reserve(cell_bytes + 256);
+    cells.glyphs.reserve(cell_bytes / 8 + count * (table.rows.size() + 1));
+    std::vector<TextRange> ranges;
     ranges.reserve(count * (table.rows.size() + 1));
     for (const Column& column : table.columns) ranges.push_back(add_markup(cells, column.heading, header));
     std::vector<Style> cell_styles;
@@ -201,9 +208,7 @@ void table_lines(const Table& table, const OutputMode& mode, Drawing& drawing) {
             fixed[c] = true;
             continue;
         }
-        for (std::size_t cell = c; cell < ranges.size(); cell += count) {
-            widths[c] = std::max(widths[c], widest_line(cells, ranges[cell]));
-        }
+        for (std::size_t cell = c; cell < ranges.size(); cell += count) widths[c] = std::max(widths[c], ranges[cell].widest_line);
     }
     const int chrome = static_cast<int>(3 * count + 1);
     collapse(widths, fixed, mode.width - chrome);
@@ -254,10 +259,12 @@ void table_lines(const Table& table, const OutputMode& mode, Drawing& drawing) {
         }
     };
 
+    // Each row line holds its cells' bytes, their padding and four bytes a column of bars.
+    drawing.reserve(cells.bytes.size() + (table.rows.size() + 4) * static_cast<std::size_t>(table_width + 4 * chrome));
     if (!table.title.empty()) {
         // A title wider than a narrow table goes past its edge rather than being wrapped to it.
         const int title_width = std::max(table_width, mode.width);
-        const GlyphRange title = add_markup(cells, table.title, Style{kItalic, 0, {}});
+        const TextRange title = add_markup(cells, table.title, Style{kItalic, 0, {}});
         add_wrapped(drawing, title, title_width, mode, {.fill = table_width, .how = Justify::center, .left_only = true});
     }
     rule("┏", "━", "┳", "┓");

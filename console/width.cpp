@@ -102,9 +102,9 @@ void TextShaper::run(std::string_view text, const Style& style) {
     replace(text.size(), 0, {});
 }
 
-GlyphRange TextShaper::finish() {
+TextRange TextShaper::finish() {
     close_cluster();
-    return {first_glyph_, out_.glyphs.size()};
+    return {first_glyph_, out_.glyphs.size(), std::max(widest_line_, column_), line_breaks_};
 }
 
 std::uint32_t TextShaper::style_index(const Style& style) {
@@ -118,7 +118,7 @@ std::uint32_t TextShaper::style_index(const Style& style) {
 }
 
 // Of a run of printable ASCII only the first character (after a prepended mark) and the
-// last (before a combining one) can join another into a cluster.
+// last (before a combining mark, see reopen_ascii_tail) can join another into a cluster.
 void TextShaper::printable_ascii(std::string_view run) {
     if (open_ && previous_ >= kFirstJoining) {
         code_point(static_cast<unsigned char>(run.front()), 1);
@@ -127,21 +127,38 @@ void TextShaper::printable_ascii(std::string_view run) {
     }
     close_cluster();
     const auto count = static_cast<std::uint32_t>(run.size());
-    add_ascii(end_, count - 1, style_);
+    add_ascii(end_, count, style_);
     end_ += count;
-    start_cluster(static_cast<unsigned char>(run.back()), end_ - 1, 1);
+    previous_ = static_cast<unsigned char>(run.back());
     state_ = 0;
+    ascii_tail_ = true;
+}
+
+// A combining mark after a run of ASCII takes its last character into a cluster.
+void TextShaper::reopen_ascii_tail() {
+    Glyph& run = out_.glyphs.back();
+    const std::uint32_t style = run.style;
+    if (--run.size == 0) {
+        out_.glyphs.pop_back();
+    } else {
+        run.width = static_cast<std::uint16_t>(run.size);
+    }
+    --column_;
+    start_cluster(previous_, end_ - 1, 1);
+    cluster_style_ = style;
 }
 
 void TextShaper::code_point(std::int32_t cp, std::uint32_t size) {
     bool starts_cluster = true;
-    if (open_) {
+    if (open_ || ascii_tail_) {
         if (cp < kFirstJoining && previous_ < kFirstJoining) {
             state_ = 0;
         } else {
             starts_cluster = utf8proc_grapheme_break_stateful(previous_, cp, &state_);
         }
     }
+    if (!starts_cluster && ascii_tail_) reopen_ascii_tail();
+    ascii_tail_ = false;
     if (starts_cluster) {
         close_cluster();
         start_cluster(cp, end_, cp < 0x80 ? 1 : utf8proc_charwidth(cp));
@@ -168,11 +185,19 @@ void TextShaper::start_cluster(std::int32_t cp, std::uint32_t start, int width) 
 
 void TextShaper::standalone(std::string_view form, GlyphKind kind) {
     close_cluster();
+    ascii_tail_ = false;
     previous_ = -1;
     state_ = 0;
     const auto size = static_cast<std::uint32_t>(form.size());
     out_.glyphs.push_back({end_, size, style_, static_cast<std::uint16_t>(kind == GlyphKind::text ? size : 0), kind});
     end_ += size;
+    if (kind == GlyphKind::line_break) {
+        widest_line_ = std::max(widest_line_, column_);
+        column_ = 0;
+        ++line_breaks_;
+    } else {
+        column_ += kind == GlyphKind::tab ? tab_width(column_) : static_cast<int>(size);
+    }
 }
 
 void TextShaper::close_cluster() {
@@ -185,11 +210,13 @@ void TextShaper::close_cluster() {
     }
     const int width = wide_sequence_ ? 2 : std::max(first_width_, 0);
     out_.glyphs.push_back({cluster_start_, size, cluster_style_, static_cast<std::uint16_t>(width), GlyphKind::text});
+    column_ += width;
 }
 
 // ASCII characters right after a run of this text in its style lengthen it.
 void TextShaper::add_ascii(std::uint32_t offset, std::uint32_t count, std::uint32_t style) {
     if (count == 0) return;
+    column_ += static_cast<int>(count);
     if (out_.glyphs.size() > first_glyph_) {
         Glyph& last = out_.glyphs.back();
         if (last.kind == GlyphKind::ascii_run && last.style == style && last.offset + last.size == offset &&

@@ -31,9 +31,12 @@ struct ShapedText {
     std::vector<Style> styles;
 };
 
-struct GlyphRange {
+// The glyphs [begin, end) of one text of a ShapedText, with its measure.
+struct TextRange {
     std::size_t begin = 0;
     std::size_t end = 0;
+    int widest_line = 0;  // columns
+    std::size_t line_breaks = 0;
 };
 
 ShapedText shape(const std::vector<Span>& spans);
@@ -43,11 +46,12 @@ class TextShaper final : public RunSink {
 public:
     explicit TextShaper(ShapedText& out);
     void run(std::string_view text, const Style& style) override;
-    GlyphRange finish();  // once, after the last run
+    TextRange finish();  // once, after the last run
 
 private:
     std::uint32_t style_index(const Style& style);
     void printable_ascii(std::string_view run);
+    void reopen_ascii_tail();
     void code_point(std::int32_t cp, std::uint32_t size);
     void start_cluster(std::int32_t cp, std::uint32_t start, int width);
     void standalone(std::string_view form, GlyphKind kind);
@@ -58,7 +62,8 @@ private:
     std::size_t first_glyph_;
     std::uint32_t end_;  // where the bytes read so far end in out_.bytes, once copied
     std::uint32_t style_ = 0;
-    bool open_ = false;
+    bool open_ = false;        // a cluster is open, from cluster_start_ to end_
+    bool ascii_tail_ = false;  // the last glyph is a run whose last character is previous_
     std::uint32_t cluster_start_ = 0;
     std::uint32_t cluster_style_ = 0;
     int first_width_ = 0;
@@ -67,6 +72,9 @@ private:
     int regional_indicators_ = 0;
     std::int32_t previous_ = -1;
     std::int32_t state_ = 0;  // grapheme break state
+    int column_ = 0;          // where the glyphs so far end on their line
+    int widest_line_ = 0;
+    std::size_t line_breaks_ = 0;
 };
 
 // Columns of a tab that starts at `column`.
