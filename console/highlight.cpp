@@ -1,5 +1,7 @@
 #include "console/highlight.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 namespace quillane {
@@ -11,9 +13,15 @@ constexpr unsigned char kEmphasised = 0x80;  // marked on top of the kind
 constexpr std::uint16_t kKindColour[] = {0, 36, 32, 35};
 constexpr std::uint16_t kEmphasisColour = 33;
 
-bool word_char(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
-}
+constexpr std::array<bool, 256> kWordChars = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+    }
+    return table;
+}();
+
+bool word_char(unsigned char c) { return kWordChars[c]; }
 bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool hex_digit(unsigned char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -43,6 +51,8 @@ public:
 
     // Length of a URL or path starting at `i`, trailing punctuation left out; 0 for none.
     std::size_t link_like(std::size_t i) const {
+        const unsigned char first = at(i);
+        if (first != 'h' && first != 'H' && first != '/' && first != '.' && first != '~' && at(i + 1) != ':') return 0;
         std::size_t prefix = 0;
         if (starts_with_no_case(text_, i, "http://")) prefix = 7;
         else if (starts_with_no_case(text_, i, "https://")) prefix = 8;
@@ -105,8 +115,9 @@ public:
         return word_char(at(j)) ? 0 : j - i;
     }
 
-    std::vector<unsigned char> kinds() const {
-        std::vector<unsigned char> kinds(text_.size(), kPlain);
+    // The kind of each byte into `kinds`, which holds text_.size() of them.
+    void mark_kinds(unsigned char* kinds) const {
+        std::fill_n(kinds, text_.size(), kPlain);
         std::size_t i = 0;
         while (i < text_.size()) {
             const unsigned char c = at(i);
@@ -127,10 +138,9 @@ public:
                 i = j;
                 continue;
             }
-            for (std::size_t k = i; k < i + length; ++k) kinds[k] = kind;
+            std::fill_n(kinds + i, length, kind);
             i += length;
         }
-        return kinds;
     }
 
 private:
@@ -146,7 +156,14 @@ std::vector<Span> highlight(std::string_view text, std::string_view emphasis) {
 }
 
 void highlight(std::string_view text, std::string_view emphasis, RunSink& sink) {
-    std::vector<unsigned char> marks = Scanner(text).kinds();
+    unsigned char short_line[256];  // the marks of most lines fit here
+    std::vector<unsigned char> long_line;
+    unsigned char* marks = short_line;
+    if (text.size() > sizeof short_line) {
+        long_line.resize(text.size());
+        marks = long_line.data();
+    }
+    Scanner(text).mark_kinds(marks);
     if (!emphasis.empty()) {
         for (std::size_t at = text.find(emphasis); at != std::string_view::npos;
              at = text.find(emphasis, at + emphasis.size())) {

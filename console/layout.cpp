@@ -195,12 +195,8 @@ public:
                 emit(line_start, last);
                 return;
             }
-            TextPosition word_end = word_start;
             int word = 0;
-            while (word_end < stop && !white_space_at(text_, word_end)) {
-                word += columns_at(text_, word_end, 0);
-                word_end = after(text_, word_end);
-            }
+            const TextPosition word_end = end_of_word(word_start, stop, word);
             if (column + gap + word <= width_) {
                 column += gap + word;
                 at = word_end;
@@ -241,6 +237,26 @@ public:
     }
 
 private:
+    // Where the word at `at` ends (white space or `stop`), its columns added to `columns`;
+    // within a run, at the next space.
+    TextPosition end_of_word(TextPosition at, TextPosition stop, int& columns) const {
+        while (at < stop) {
+            const Glyph& glyph = text_.glyphs[at.glyph];
+            if (glyph.kind == GlyphKind::tab) return at;
+            if (glyph.kind != GlyphKind::ascii_run) {
+                columns += glyph.width;
+                at = {at.glyph + 1, 0};
+                continue;
+            }
+            const std::string_view rest(text_.bytes.data() + glyph.offset + at.offset, glyph.size - at.offset);
+            const std::size_t space = rest.find(' ');
+            columns += static_cast<int>(std::min(space, rest.size()));
+            if (space != std::string_view::npos) return {at.glyph, at.offset + static_cast<std::uint32_t>(space)};
+            at = {at.glyph + 1, 0};
+        }
+        return at;
+    }
+
     void emit(TextPosition begin, TextPosition end) { out_.push_back({begin, end}); }
 
     const ShapedText& text_;
