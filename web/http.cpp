@@ -274,6 +274,8 @@ nlohmann::ordered_json Reply::json() const {
         return nlohmann::ordered_json::parse(body);
     } catch (const nlohmann::ordered_json::parse_error& error) {
         throw InvalidJson("the reply is not valid JSON (at byte " + std::to_string(error.byte) + ")");
+    } catch (const nlohmann::ordered_json::out_of_range&) {
+        throw InvalidJson("the reply's JSON holds a number out of range");  // beyond a double, e.g. 1e400
     }
 }
 

@@ -334,7 +334,7 @@ TEST(ReplyJson, ABodyThatIsNotJsonIsInvalidJsonNotARequestError) {
     }
 }
 
-TEST(ReplyJson, NestingDeeperThanAnyServiceSendsIsInvalidJsonNotACrash) {
+TEST(ReplyJson, WhatNoValueCanHoldIsInvalidJsonNotACrash) {
     const auto nested = [](std::size_t depth, std::string_view open, std::string_view close, std::string_view inside) {
         std::string text;
         for (std::size_t i = 0; i < depth; ++i) text += open;
@@ -355,6 +355,9 @@ TEST(ReplyJson, NestingDeeperThanAnyServiceSendsIsInvalidJsonNotACrash) {
         {"one level past the limit", nested(513, "[", "]", ""), false},
         {"at the limit", "{\"a\":" + nested(511, "[", "]", "") + ",\"b\":1}", true},
         {"brackets inside a string are text", "{\"a\":\"" + nested(2000, "[{", "}]", "\\\"") + "\",\"b\":1}", true},
+        {"a number beyond a double", "{\"temp_c\": 5e911}", false},
+        {"a negative number beyond a double", "[-1e400]", false},
+        {"a number below the smallest double reads as zero", "[1e-400]", true},
     };
     for (const Case& c : cases) {
         try {
