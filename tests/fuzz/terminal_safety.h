@@ -30,6 +30,10 @@ inline void check_terminal_safe(std::string_view drawn, const OutputMode& mode) 
             for (std::size_t i = at + 5; i < end; ++i) {
                 const auto c = static_cast<unsigned char>(drawn[i]);
                 check(c >= 0x20 && c != 0x7f, "a link target holds no control character");
+                if (c == 0xC2 && i + 1 < end) {
+                    const auto next = static_cast<unsigned char>(drawn[i + 1]);
+                    check(next < 0x80 || next > 0x9f, "a link target holds no C1 control character");
+                }
             }
             at = end + 1;
             continue;
