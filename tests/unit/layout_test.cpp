@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace quillane {
 namespace {
 
@@ -88,6 +90,52 @@ TEST(LayoutTest, JustifiesWithSpaces) {
     EXPECT_EQ(justify({"ab", 2}, 6, Justify::right).bytes, "    ab");
     EXPECT_EQ(justify({"ab", 2}, 7, Justify::center).bytes, "  ab   ");
     EXPECT_EQ(justify({"ab", 2}, 7, Justify::center, true).bytes, "  ab");
+}
+
+std::vector<std::string> bytes_of(const std::vector<RenderedLine>& lines) {
+    std::vector<std::string> bytes;
+    for (const RenderedLine& line : lines) bytes.push_back(line.bytes + "|" + std::to_string(line.width));
+    return bytes;
+}
+
+// Spans of one character each (a byte that starts no UTF-8 sequence stays with the one before),
+// bold and plain by turns, so that no two characters share a glyph.
+std::vector<Span> one_span_per_character(const std::string& text) {
+    Style bold;
+    bold.flags = kBold;
+    std::vector<Span> spans;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t end = i + 1;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        spans.push_back({text.substr(i, end - i), spans.size() % 2 == 0 ? Style{} : bold});
+        i = end;
+    }
+    return spans;
+}
+
+// Printable ASCII is shaped as runs that wrapping and cutting split; one glyph per character
+// is the general case they must match, at every width.
+TEST(LayoutTest, AsciiRunsLayOutAsSingleCharacters) {
+    static const std::vector<std::string> kPieces = {
+        "a", "word", "longerwordthanaline", "  ", " ", "\t", "\n", ".", "(x)", "é", "e\xcc\x81", "abc\xcc\x81",
+        "中文", "🚀", "☀️", "👨‍👩‍👧", "🇫🇷", "\xd8\x80x", "\x1b", "\x7f", "\xc2\x9b", "\xff", "\xe2\x82", "123"};
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<std::size_t> pick(0, kPieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        for (int i = length(random); i > 0; --i) text += kPieces[pick(random)];
+        const ShapedText runs = shape({{text, {}}});
+        const ShapedText characters = shape(one_span_per_character(text));
+        ASSERT_EQ(runs.bytes, characters.bytes) << text;
+        ASSERT_EQ(widest_line(runs), widest_line(characters)) << text;
+        for (const int width : {0, 1, 2, 3, 4, 7, 10, 16, 30, 80}) {
+            ASSERT_EQ(bytes_of(wrap(runs, width, kPlain)), bytes_of(wrap(characters, width, kPlain)))
+                << text << " at " << width;
+            ASSERT_EQ(single_line(runs, width, kPlain).bytes, single_line(characters, width, kPlain).bytes)
+                << text << " at " << width;
+        }
+    }
 }
 
 }  // namespace
