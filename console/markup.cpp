@@ -1,6 +1,7 @@
 #include "console/markup.h"
 
 #include <array>
+#include <cstring>
 
 #include "console/console.h"
 
@@ -73,9 +74,14 @@ struct OpenTag {
 
 // Where `a` or `b` first occurs from `from` on (memchr is much faster than find_first_of).
 std::size_t find_either(std::string_view text, char a, char b, std::size_t from) {
-    const std::size_t first_a = text.find(a, from);
-    const std::size_t second_b = text.substr(0, first_a).find(b, from);
-    return second_b != std::string_view::npos ? second_b : first_a;
+    if (from >= text.size()) return std::string_view::npos;
+    const char* const start = text.data() + from;
+    const std::size_t length = text.size() - from;
+    const auto* at_a = static_cast<const char*>(std::memchr(start, a, length));
+    const std::size_t before_a = at_a != nullptr ? static_cast<std::size_t>(at_a - start) : length;
+    const auto* at_b = static_cast<const char*>(std::memchr(start, b, before_a));
+    if (at_b != nullptr) return from + static_cast<std::size_t>(at_b - start);
+    return at_a != nullptr ? from + before_a : std::string_view::npos;
 }
 
 class Parser {
