@@ -93,7 +93,6 @@ void Console::print(const HighlightedLine& line) {
     print_drawn([&](std::string& out) { render_to(out, line, mode_); });
 }
 
-
 std::string Console::input(std::string_view prompt_markup) {
     follow_terminal_width();
     clear_status_line();

@@ -171,6 +171,7 @@ public:
 
     void logical_line(std::size_t begin, std::size_t end) {
         const TextPosition stop{end, 0};
+        // A line that fits stays whole, as the loop below would leave it.
         if (width_ <= 0 || line_columns(text_, begin, end) <= width_) {
             emit({begin, 0}, stop);
             return;
@@ -297,7 +298,7 @@ std::vector<RenderedLine> wrap(const ShapedText& text, int width, const OutputMo
 }
 
 void wrap_slices(const ShapedText& text, const TextRange& range, int width, std::vector<LineSlice>& lines) {
-    if (range.line_breaks == 0 && (width <= 0 || range.widest_line <= width)) {
+    if (range.line_breaks == 0 && (width <= 0 || range.widest_line <= width)) {  // as most table cells
         lines.push_back({{range.begin, 0}, {range.end, 0}});
         return;
     }

@@ -28,7 +28,7 @@ struct Buffers {
 constexpr std::size_t kKeptBytes = 256 * 1024;  // buffers a long table grew are given back
 
 // One drawing: its lines, written one after another into one string with line breaks
-// between them, and this thread's buffers, emptied.
+// between them, and this thread's buffers, emptied (drawings never nest).
 class Drawing {
 public:
     explicit Drawing(std::string& out) : out_(out), buffers_(thread_buffers()) {}
