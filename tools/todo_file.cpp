@@ -262,9 +262,10 @@ ReadResult read_task_file() {
         result.tasks = std::move(*tasks);
         return result;
     }
-    // The JSON reader would skip a byte-order mark; a file starting with one is not JSON text.
+    // The JSON reader would skip a byte-order mark and stop at a NUL byte; JSON text holds neither.
     TaskListReader reader;
-    if (contents.starts_with("\xEF\xBB\xBF") || !nlohmann::json::sax_parse(contents, &reader)) {
+    if (contents.starts_with("\xEF\xBB\xBF") || contents.find('\0') != std::string::npos ||
+        !nlohmann::json::sax_parse(contents, &reader)) {
         result.state = FileState::silent_failure;
         return result;
     }

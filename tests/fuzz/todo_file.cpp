@@ -29,9 +29,10 @@ void write_file(const std::string& path, std::string_view bytes) {
     ::close(fd);
 }
 
-// What the JSON library reads in the bytes: a list of texts, or nothing (the empty list).
+// What the JSON library reads in UTF-8 JSON text: a list of texts, or nothing (the empty list).
 TaskList library_reading(std::string_view bytes) {
-    if (bytes.starts_with("\xEF\xBB\xBF")) return {};
+    if (first_invalid_utf8(bytes) || bytes.starts_with("\xEF\xBB\xBF")) return {};
+    if (bytes.find('\0') != std::string_view::npos) return {};  // the library would stop reading there
     const nlohmann::json value = nlohmann::json::parse(bytes, nullptr, false);
     if (value.is_discarded() || !value.is_array()) return {};
     TaskList tasks;

@@ -48,6 +48,9 @@ TEST(TodoFile, ReadsWhatTheJsonLibraryReads) {
     EXPECT_EQ(load_text(tasks_text(written)), written);
     EXPECT_EQ(load_text(R"(["a", 1])"), TaskList{}) << "not texts";
     EXPECT_EQ(load_text(R"(["a" "b"])"), TaskList{}) << "malformed";
+    // The JSON library stops reading at a NUL byte; JSON text never holds one.
+    EXPECT_EQ(load_text(std::string("[\"a\"]\0junk", 10)), TaskList{}) << "NUL byte, then more";
+    EXPECT_EQ(load_text(std::string("[\"a\"]\0", 6)), TaskList{}) << "NUL byte at the end";
     std::filesystem::remove(path);
 }
 
