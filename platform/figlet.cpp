@@ -55,6 +55,8 @@ public:
 
     int get() { return pos_ < bytes_.size() ? static_cast<unsigned char>(bytes_[pos_++]) : EOF; }
 
+    bool at_end() const { return pos_ >= bytes_.size(); }
+
     // Up to `max_length` bytes of one line, with its line break when one came within them
     // (`ended` tells). False when the end of the file was met, even after some bytes.
     bool read_line(std::string_view& line, int max_length, bool* ended = nullptr) {
@@ -187,7 +189,8 @@ Font parse_font(std::string_view contents, std::string_view name) {
     if (magic != "flf2" || fields < 5) {
         throw std::runtime_error("font '" + std::string(name) + "' is not a FIGlet 2 font file");
     }
-    for (int i = 0; i < comment_lines; ++i) reader.skip_to_end_of_line();
+    // A header may claim billions of comment lines; past the end there is nothing to skip.
+    for (int i = 0; i < comment_lines && !reader.at_end(); ++i) reader.skip_to_end_of_line();
 
     Font font;
     font.hardblank = static_cast<unsigned char>(hardblank) < 0x80 ? static_cast<char32_t>(hardblank) : kNoHardblank;

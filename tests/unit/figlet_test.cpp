@@ -237,5 +237,17 @@ TEST(Figlet, BrokenFontIsAnotherFailure) {
     }
 }
 
+TEST(Figlet, CommentLinesClaimedPastTheEndOfTheFontEndItAtOnce) {
+    const fs::path folder = fs::path(::testing::TempDir()) / "figlet_comment_counts";
+    fs::create_directories(folder);
+    const std::string glyphs = "# the only comment\n" + std::string("ab@\ncd@@\n");
+    std::ofstream(folder / "claims_one.flf", std::ios::binary) << "flf2a$ 2 1 5 0 1\n" << glyphs;
+    std::ofstream(folder / "claims_billions.flf", std::ios::binary) << "flf2a$ 2 1 5 0 2147483647\n" << glyphs;
+    const FontDirectory fonts(folder.string());
+    EXPECT_EQ(render_figlet(" x", "claims_one"), figlet(" x", "claims_one"));
+    // Everything after the header is comment, so every character is empty.
+    EXPECT_EQ(render_figlet(" x", "claims_billions"), "");
+}
+
 }  // namespace
 }  // namespace quillane
