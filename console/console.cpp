@@ -6,7 +6,10 @@
 
 #include "console/render.h"
 #include "platform/interrupt.h"
+#include "platform/line_editor.h"
+#include "platform/shared_library.h"
 #include "platform/terminal.h"
+#include "platform/unicode_text.h"
 
 namespace quillane {
 namespace {
@@ -93,22 +96,40 @@ void Console::print(const HighlightedLine& line) {
     print_drawn([&](std::string& out) { render_to(out, line, mode_); });
 }
 
+std::optional<std::string> Console::read_answer(std::string_view prompt_markup) {
+    static bool editor_available = true;
+    // At a terminal the line is edited with arrow keys and history; elsewhere it is read as it comes.
+    if (editor_available && mode_.cursor && input_fd_ == 0 && output_fd_ == 1 && is_terminal(0)) {
+        flush();
+        std::string prompt;
+        render_markup_to(prompt, prompt_markup, mode_);
+        try {
+            return edit_line(prompt);
+        } catch (const LibraryUnavailable&) {
+            editor_available = false;
+        }
+    }
+    render_markup_to(out_, prompt_markup, mode_);
+    flush();
+    return read_line(input_fd_);
+}
+
 std::string Console::input(std::string_view prompt_markup) {
     follow_terminal_width();
     clear_status_line();
-    render_markup_to(out_, prompt_markup, mode_);
     if (live_ != nullptr) live_->drawn_lines_ = 0;
-    flush();
     std::optional<std::string> line;
     reading_ = true;
     try {
-        line = read_line(input_fd_);
+        line = read_answer(prompt_markup);
     } catch (...) {
         reading_ = false;
         throw;
     }
     reading_ = false;
     if (!line) throw EndOfInput();
+    // Bytes that are not UTF-8 would trouble every later step; they become U+FFFD.
+    if (first_invalid_utf8(*line)) line = valid_utf8(*line);
     if (!statuses_.empty()) {
         draw_status_line();
         flush();

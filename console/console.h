@@ -145,6 +145,7 @@ private:
     template <typename Draw>
     void print_drawn(Draw draw);
     void printed();
+    std::optional<std::string> read_answer(std::string_view prompt_markup);
     void follow_terminal_width();
     void clear_status_line();
     void draw_status_line();
