@@ -32,8 +32,6 @@ Handler with_args(void (*handler)(const Args&)) {
 CommandTables build_commands_and_aliases(std::string_view lang_code) {
     CommandTables tables;
     CommandTable& commands = tables.commands;
-    // Keep this order: todo convert search tree disk org sys weather news ip shorten wiki def
-    // qrcode ascii pass timer lang help, then blg for French.
     commands.add("todo", with_args(manage_todo));
     commands.add("convert", plain(convert_currency));
     commands.add("search", plain(search_in_files));
@@ -61,9 +59,7 @@ CommandTables build_commands_and_aliases(std::string_view lang_code) {
     aliases.add("exit", "q");
     aliases.add("url", "shorten");
     aliases.add("mdp", "pass");
-    if (lang_code == "fr") {
-        aliases.add("joke", "blg");
-    }
+    if (lang_code == "fr") aliases.add("joke", "blg");
     return tables;
 }
 
