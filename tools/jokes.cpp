@@ -4,6 +4,7 @@
 
 #include "app/settings.h"
 #include "console/console.h"
+#include "console/menu.h"
 #include "i18n/catalogue.h"
 #include "i18n/fill.h"
 #include "web/api_keys.h"
@@ -13,18 +14,17 @@ namespace quillane {
 namespace {
 
 struct Theme {
-    std::string_view key;
     std::string_view label_key;
     std::string_view label_default;
     std::string_view category;
 };
 
 constexpr std::array<Theme, 5> kThemes = {{
-    {"1", "joke_theme_general", "Général", "global"},
-    {"2", "joke_theme_dev", "Développeur", "dev"},
-    {"3", "joke_theme_blondes", "Blond", "blondes"},
-    {"4", "joke_theme_beauf", "Beauf", "beauf"},
-    {"5", "joke_theme_dark", "Humour noir", "dark"},
+    {"joke_theme_general", "Général", "global"},
+    {"joke_theme_dev", "Développeur", "dev"},
+    {"joke_theme_blondes", "Blond", "blondes"},
+    {"joke_theme_beauf", "Beauf", "beauf"},
+    {"joke_theme_dark", "Humour noir", "dark"},
 }};
 
 void tell_offline_joke() {
@@ -35,17 +35,9 @@ void tell_offline_joke() {
 
 const Theme& ask_theme() {
     console().print(msg("joke_prompt_theme", "\nChoose category:"));
-    std::vector<std::string> choices;
-    for (const Theme& theme : kThemes) {
-        console().print(fill("  [cyan]{key}[/cyan] - {label}",
-                             {{"key", theme.key}, {"label", msg(theme.label_key, theme.label_default)}}));
-        choices.emplace_back(theme.key);
-    }
-    const std::string choice = console().ask(msg("joke_prompt_choice", "Choice?"), {.default_answer = "1", .choices = choices});
-    for (const Theme& theme : kThemes) {
-        if (theme.key == choice) return theme;
-    }
-    return kThemes[0];
+    std::vector<std::string> labels;
+    for (const Theme& theme : kThemes) labels.push_back(msg(theme.label_key, theme.label_default));
+    return kThemes[ask_numbered_choice(labels, msg("joke_prompt_choice", "Choice?"))];
 }
 
 }  // namespace

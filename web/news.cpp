@@ -4,6 +4,7 @@
 
 #include "app/settings.h"
 #include "console/console.h"
+#include "console/menu.h"
 #include "i18n/catalogue.h"
 #include "i18n/fill.h"
 #include "platform/unicode_text.h"
@@ -16,22 +17,21 @@ namespace {
 constexpr std::size_t kMaxArticles = 10;
 
 struct Category {
-    std::string_view key;
     std::string_view label_key;
     std::string_view label_default;
     std::string_view topic;
 };
 
 constexpr std::array<Category, 9> kCategories = {{
-    {"1", "news_cat_general", "General", "general"},
-    {"2", "news_cat_world", "World", "world"},
-    {"3", "news_cat_nation", "Nation", "nation"},
-    {"4", "news_cat_business", "Business", "business"},
-    {"5", "news_cat_tech", "Technology", "technology"},
-    {"6", "news_cat_entertainment", "Entertainment", "entertainment"},
-    {"7", "news_cat_sports", "Sports", "sports"},
-    {"8", "news_cat_science", "Science", "science"},
-    {"9", "news_cat_health", "Health", "health"},
+    {"news_cat_general", "General", "general"},
+    {"news_cat_world", "World", "world"},
+    {"news_cat_nation", "Nation", "nation"},
+    {"news_cat_business", "Business", "business"},
+    {"news_cat_tech", "Technology", "technology"},
+    {"news_cat_entertainment", "Entertainment", "entertainment"},
+    {"news_cat_sports", "Sports", "sports"},
+    {"news_cat_science", "Science", "science"},
+    {"news_cat_health", "Health", "health"},
 }};
 
 std::string label_of(const Category& category) { return msg(category.label_key, category.label_default); }
@@ -62,17 +62,9 @@ void get_news() {
     const std::string country = lang_code == "fr" ? "fr" : "us";
 
     console().print(msg("news_prompt_category", "\n[bold]Choose a news category:[/bold]"));
-    std::vector<std::string> choices;
-    for (const Category& category : kCategories) {
-        console().print(fill("  [cyan]{key}[/cyan] - {label}", {{"key", category.key}, {"label", label_of(category)}}));
-        choices.emplace_back(category.key);
-    }
-    const std::string choice =
-        console().ask(msg("news_prompt_choice", "[bold]Your choice[/bold]"), {.default_answer = "1", .choices = choices});
-    const Category* chosen = &kCategories[0];
-    for (const Category& category : kCategories) {
-        if (category.key == choice) chosen = &category;
-    }
+    std::vector<std::string> labels;
+    for (const Category& category : kCategories) labels.push_back(label_of(category));
+    const Category* chosen = &kCategories[ask_numbered_choice(labels, msg("news_prompt_choice", "[bold]Your choice[/bold]"))];
     const std::string keyword(trim(console().ask(
         msg("news_prompt_keyword", "\n[bold cyan]Enter a keyword (e.g., Tesla, ecology) or leave empty[/bold cyan]"),
         {.default_answer = ""})));
