@@ -119,10 +119,10 @@ void panel_lines(const Panel& panel, const OutputMode& mode, Drawing& drawing) {
     if (title.width > 0) {
         const int dashes = total - 4 - title.width;
         const int left = dashes / 2;
-        drawing.add_line(styled("╭" + repeat("─", left) + " ", border, mode) + title.bytes +
-                         styled(" " + repeat("─", dashes - left) + "╮", border, mode));
+        drawing.add_line(styled(std::string("╭") + repeat("─", left) + " ", border, mode) + title.bytes +
+                         styled(std::string(" ") + repeat("─", dashes - left) + "╮", border, mode));
     } else {
-        drawing.add_line(styled("╭" + repeat("─", total - 2) + "╮", border, mode));
+        drawing.add_line(styled(std::string("╭") + repeat("─", total - 2) + "╮", border, mode));
     }
 
     const bool markup_body = std::holds_alternative<std::string>(panel.body);

@@ -207,8 +207,12 @@ TEST_F(Files, SearchAnswers) {
     for (const auto& c : cases) {
         const RunResult result = search(c.text, c.folder);
         EXPECT_EQ(headings_of(hits_of(result.output)), c.headings) << c.name << "\n" << result.output;
-        if (c.message != nullptr) EXPECT_TRUE(contains(result.output, c.message)) << c.name << "\n" << result.output;
-        if (c.headings.empty()) EXPECT_FALSE(contains(result.output, "Found Results")) << c.name;
+        if (c.message != nullptr) {
+            EXPECT_TRUE(contains(result.output, c.message)) << c.name << "\n" << result.output;
+        }
+        if (c.headings.empty()) {
+            EXPECT_FALSE(contains(result.output, "Found Results")) << c.name;
+        }
     }
 }
 

@@ -303,7 +303,9 @@ TEST_F(Reference, WikiChoicesAndTheirEnds) {
         EXPECT_EQ(count_of(result.output, "Suggestion number (or Enter to cancel) [1/2/3]: "), c.prompts) << c.name;
         EXPECT_EQ(fake.requests("query").size(), c.queries) << c.name;
         EXPECT_EQ(count_of(result.output, "Sorry, no page found for '"), c.not_found_lines) << c.name;
-        if (c.not_found_lines == 2) EXPECT_TRUE(contains(result.output, "Sorry, no page found for 'Alpha'.")) << c.name;
+        if (c.not_found_lines == 2) {
+            EXPECT_TRUE(contains(result.output, "Sorry, no page found for 'Alpha'.")) << c.name;
+        }
         EXPECT_EQ(contains(result.output, "Wikipedia search error: "), c.search_error) << c.name << "\n" << result.output;
         EXPECT_FALSE(contains(result.output, "An error occurred")) << c.name;
         EXPECT_FALSE(has_panel_after_welcome(result.output)) << c.name << ": no panel";

@@ -99,8 +99,8 @@ TEST(ParseConfig, ReferencesNestTenDeepAndNoMore) {
     // k0 = %(k1)s, ..., the last one plain: depth counts the values expanded.
     const auto chain = [](int links) {
         std::string text = "[API_KEYS]\n";
-        for (int i = 0; i < links; ++i) text += "k" + std::to_string(i) + " = %(k" + std::to_string(i + 1) + ")s\n";
-        text += "k" + std::to_string(links) + " = end%%\n";
+        for (int i = 0; i < links; ++i) text += std::string("k") + std::to_string(i) + " = %(k" + std::to_string(i + 1) + ")s\n";
+        text += std::string("k") + std::to_string(links) + " = end%%\n";
         return text;
     };
     EXPECT_EQ(describe(lookup(chain(9), "k0")), "\"end%\"");
