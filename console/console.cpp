@@ -34,7 +34,9 @@ std::string choices_text(const std::vector<std::string>& choices) {
 Console::Console(OutputMode mode) : Console(mode, 1, 0) {}
 
 Console::Console(OutputMode mode, int output_fd, int input_fd)
-    : mode_(mode), output_fd_(output_fd), input_fd_(input_fd), terminal_output_(is_terminal(output_fd)) {}
+    : mode_(mode), output_fd_(output_fd), input_fd_(input_fd), terminal_output_(is_terminal(output_fd)) {
+    out_.reserve(kFlushThreshold + 4096);  // filled to the threshold by a long print, then written out
+}
 
 Console::~Console() {
     if (!statuses_.empty()) set_wait_tick({});
@@ -61,7 +63,9 @@ template <typename Draw>
 void Console::print_drawn(Draw draw) {
     follow_terminal_width();
     clear_status_line();
-    draw(out_);
+    draw(out_, [this] {
+        if (out_.size() > kFlushThreshold) flush();
+    });
     out_ += '\n';
     if (live_ != nullptr) live_->drawn_lines_ = 0;
     draw_status_line();
@@ -69,7 +73,7 @@ void Console::print_drawn(Draw draw) {
 }
 
 void Console::print(std::string_view markup) {
-    print_drawn([&](std::string& out) { render_markup_to(out, markup, mode_); });
+    print_drawn([&](std::string& out, const Spill& spill) { render_markup_to(out, markup, mode_, spill); });
 }
 
 void Console::print(const Renderable& object) {
@@ -77,23 +81,23 @@ void Console::print(const Renderable& object) {
 }
 
 void Console::print(const Panel& panel) {
-    print_drawn([&](std::string& out) { render_to(out, panel, mode_); });
+    print_drawn([&](std::string& out, const Spill& spill) { render_to(out, panel, mode_, spill); });
 }
 
 void Console::print(const Table& table) {
-    print_drawn([&](std::string& out) { render_to(out, table, mode_); });
+    print_drawn([&](std::string& out, const Spill& spill) { render_to(out, table, mode_, spill); });
 }
 
 void Console::print(const Tree& tree) {
-    print_drawn([&](std::string& out) { render_to(out, tree, mode_); });
+    print_drawn([&](std::string& out, const Spill& spill) { render_to(out, tree, mode_, spill); });
 }
 
 void Console::print(const StyledText& text) {
-    print_drawn([&](std::string& out) { render_to(out, text, mode_); });
+    print_drawn([&](std::string& out, const Spill& spill) { render_to(out, text, mode_, spill); });
 }
 
 void Console::print(const HighlightedLine& line) {
-    print_drawn([&](std::string& out) { render_to(out, line, mode_); });
+    print_drawn([&](std::string& out, const Spill& spill) { render_to(out, line, mode_, spill); });
 }
 
 std::optional<std::string> Console::read_answer(std::string_view prompt_markup) {

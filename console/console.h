@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,12 +47,21 @@ struct Column {
     std::optional<int> width = {};  // fixed content width in columns
 };
 
+// Rows of plain text cells (no markup: shown as they are), given as they are drawn so that a
+// long table holds no copy of them. `cell(row, column, scratch)` returns the text of a cell,
+// which may be made in `scratch`; it is asked for more than once.
+struct PlainRows {
+    std::size_t count = 0;
+    std::function<std::string_view(std::size_t row, std::size_t column, std::string& scratch)> cell = {};
+};
+
 struct Table {
     std::string title = {};         // markup; empty for none
     std::string style = {};         // border style
     std::string header_style = {};  // heading style; empty for the default (bold)
     std::vector<Column> columns = {};
     std::vector<std::vector<std::string>> rows = {};  // markup cells
+    PlainRows plain_rows = {};                        // drawn after `rows`
 };
 
 struct Tree {

@@ -374,13 +374,20 @@ int justify_end(std::string& out, std::size_t start, int columns, int width, Jus
 }
 
 std::string styled(std::string_view plain, const Style& style, const OutputMode& mode) {
-    if (!mode.colour || style.plain() || plain.empty()) return std::string(plain);
     std::string out;
     out.reserve(plain.size() + 16);
+    append_styled(out, plain, style, mode);
+    return out;
+}
+
+void append_styled(std::string& out, std::string_view plain, const Style& style, const OutputMode& mode) {
+    if (!mode.colour || style.plain() || plain.empty()) {
+        out += plain;
+        return;
+    }
     append_sgr(out, style);
     out += plain;
     out += kReset;
-    return out;
 }
 
 std::string safe_link_target(std::string_view address) {

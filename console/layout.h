@@ -57,6 +57,8 @@ int justify_end(std::string& out, std::size_t start, int columns, int width, Jus
 
 // Our own plain characters (borders, guides, spinner) in a style.
 std::string styled(std::string_view plain, const Style& style, const OutputMode& mode);
+// The same appended to `out`: the bytes of a one-line text in one style without a link.
+void append_styled(std::string& out, std::string_view plain, const Style& style, const OutputMode& mode);
 
 // The OSC 8 target as it may go on the wire: control characters dropped, spaces and
 // non-ASCII bytes percent-encoded.

@@ -21,17 +21,27 @@ std::string repeat(std::string_view piece, int count) {
 // Buffers kept from one drawing to the next, so that once they have grown, drawing a
 // line allocates nothing.
 struct Buffers {
-    ShapedText text;  // every text of the object drawn, one after another
+    ShapedText text;  // the texts of the object drawn, or of the table row drawn
     std::vector<LineSlice> slices;
+    std::vector<TextRange> ranges;  // of the cells of a table row
+    std::vector<std::string> scratch;  // where the plain cells of a row may be made
+    std::vector<int> plain_widths;  // of the plain cells of a table, as measured
 };
 
-constexpr std::size_t kKeptBytes = 256 * 1024;  // buffers a long table grew are given back
+constexpr std::size_t kKeptBytes = 256 * 1024;  // buffers a long object grew are given back
+
+void clear(ShapedText& text) {
+    text.bytes.clear();
+    text.glyphs.clear();
+    text.styles.clear();
+}
 
 // One drawing: its lines, written one after another into one string with line breaks
-// between them, and this thread's buffers, emptied (drawings never nest).
+// between them (spilled between two lines when a spill is given), and this thread's
+// buffers, emptied (drawings never nest).
 class Drawing {
 public:
-    explicit Drawing(std::string& out) : out_(out), buffers_(thread_buffers()) {}
+    Drawing(std::string& out, const Spill& spill) : out_(out), spill_(spill), buffers_(thread_buffers()) {}
     Drawing(const Drawing&) = delete;
     Drawing& operator=(const Drawing&) = delete;
 
@@ -39,28 +49,35 @@ public:
         ShapedText& text = buffers_.text;
         const std::size_t held = text.bytes.capacity() + text.glyphs.capacity() * sizeof(Glyph) +
                                  text.styles.capacity() * sizeof(Style) +
-                                 buffers_.slices.capacity() * sizeof(LineSlice);
+                                 buffers_.slices.capacity() * sizeof(LineSlice) +
+                                 buffers_.ranges.capacity() * sizeof(TextRange) + buffers_.scratch.capacity() * sizeof(std::string) +
+                                 buffers_.plain_widths.capacity() * sizeof(int);
         if (held > kKeptBytes) {
             buffers_ = {};
             return;
         }
-        text.bytes.clear();
-        text.glyphs.clear();
-        text.styles.clear();
+        clear(text);
         buffers_.slices.clear();
+        buffers_.ranges.clear();
+        buffers_.plain_widths.clear();
     }
 
     // The string at whose end the next line is to be written.
     std::string& next_line() {
-        if (count_++ > 0) out_ += '\n';
+        if (count_++ > 0) {
+            if (spill_) spill_();
+            out_ += '\n';
+        }
         return out_;
     }
     void add_line(std::string_view bytes) { next_line() += bytes; }
-    void reserve(std::size_t more) { out_.reserve(out_.size() + more); }
     std::size_t lines() const { return count_; }
 
     ShapedText& text() { return buffers_.text; }
     std::vector<LineSlice>& slices() { return buffers_.slices; }
+    std::vector<TextRange>& ranges() { return buffers_.ranges; }
+    std::vector<std::string>& scratch() { return buffers_.scratch; }
+    std::vector<int>& plain_widths() { return buffers_.plain_widths; }
 
 private:
     static Buffers& thread_buffers() {
@@ -69,6 +86,7 @@ private:
     }
 
     std::string& out_;
+    const Spill& spill_;
     Buffers& buffers_;
     std::size_t count_ = 0;
 };
@@ -143,7 +161,7 @@ void panel_lines(const Panel& panel, const OutputMode& mode, Drawing& drawing) {
 }
 
 // Narrows the widest flexible columns first until the total fits in `available`.
-void collapse(std::vector<int>& widths, const std::vector<bool>& fixed, int available) {
+void collapse(std::vector<int>& widths, const std::vector<char>& fixed, int available) {
     int excess = std::accumulate(widths.begin(), widths.end(), 0) - available;
     while (excess > 0) {
         int widest = 0;
@@ -180,35 +198,64 @@ void table_lines(const Table& table, const OutputMode& mode, Drawing& drawing) {
     if (count == 0) return;
     const Style border = style_of(table.style);
     const Style header = table.header_style.empty() ? Style{kBold, 0, {}} : style_of(table.header_style);
-
-    // Every cell, headings first, as one text each of the drawing's shaped text.
-    ShapedText& cells = drawing.text();
-    std::size_t cell_bytes = 0;
-    for (const std::vector<std::string>& row : table.rows) {
-        for (const std::string& cell : row) cell_bytes += cell.size();
-    }
-    cells.bytes.reserve(cell_bytes + 256);
-    cells.glyphs.reserve(cell_bytes / 8 + count * (table.rows.size() + 1));
-    std::vector<TextRange> ranges;
-    ranges.reserve(count * (table.rows.size() + 1));
-    for (const Column& column : table.columns) ranges.push_back(add_markup(cells, column.heading, header));
     std::vector<Style> cell_styles;
     for (const Column& column : table.columns) cell_styles.push_back(style_of(column.style));
-    for (const std::vector<std::string>& row : table.rows) {
-        for (std::size_t c = 0; c < count; ++c) {
-            ranges.push_back(add_markup(cells, c < row.size() ? std::string_view(row[c]) : std::string_view(), cell_styles[c]));
+
+    const std::size_t markup_rows = table.rows.size();
+    const std::size_t row_count = markup_rows + table.plain_rows.count;
+    std::vector<std::string>& scratch = drawing.scratch();
+    scratch.resize(count);
+    const auto plain_cell = [&](std::size_t row, std::size_t c) {
+        return table.plain_rows.cell(row - markup_rows, c, scratch[c]);
+    };
+    // Texts are shaped one row at a time into the drawing's text, so a long table holds one row.
+    ShapedText& text = drawing.text();
+    const auto add_plain = [&](std::string_view plain, const Style& style) {
+        TextShaper shaper(text);
+        shaper.run(plain, style);
+        return shaper.finish();
+    };
+    const auto markup_cell = [&](std::size_t row, std::size_t c) {
+        const std::vector<std::string>& cells = table.rows[row];
+        return c < cells.size() ? std::string_view(cells[c]) : std::string_view();
+    };
+    const auto measure_cell = [&](std::size_t row, std::size_t c) {
+        TextShaper measure;
+        if (row < markup_rows) {
+            parse_markup(markup_cell(row, c), cell_styles[c], measure);
+        } else {
+            measure.run(plain_cell(row, c), cell_styles[c]);
         }
-    }
+        return measure.finish();
+    };
+    // The columns of a plain cell that is its own text on one line, else -1.
+    const auto as_is_width = [](const TextRange& cell) { return cell.as_is && cell.line_breaks == 0 ? cell.widest_line : -1; };
 
     std::vector<int> widths(count, 1);
-    std::vector<bool> fixed(count, false);
+    std::vector<char> fixed(count, false);
     for (std::size_t c = 0; c < count; ++c) {
         if (const std::optional<int> width = table.columns[c].width) {
             widths[c] = std::max(*width, 1);
             fixed[c] = true;
-            continue;
+        } else {
+            TextShaper measure;
+            parse_markup(table.columns[c].heading, header, measure);
+            widths[c] = std::max(widths[c], measure.finish().widest_line);
         }
-        for (std::size_t cell = c; cell < ranges.size(); cell += count) widths[c] = std::max(widths[c], ranges[cell].widest_line);
+    }
+    // Every cell of a column without a fixed width is measured; a plain one that is its own
+    // text on one line is not shaped again: its width is kept (-1 for the others), to draw it
+    // as it stands if it fits.
+    std::vector<int>& plain_widths = drawing.plain_widths();
+    const auto flexible = static_cast<std::size_t>(std::count(fixed.begin(), fixed.end(), false));
+    plain_widths.reserve(table.plain_rows.count * flexible);
+    for (std::size_t row = 0; row < row_count; ++row) {
+        for (std::size_t c = 0; c < count; ++c) {
+            if (fixed[c]) continue;
+            const TextRange cell = measure_cell(row, c);
+            widths[c] = std::max(widths[c], cell.widest_line);
+            if (row >= markup_rows) plain_widths.push_back(as_is_width(cell));
+        }
     }
     const int chrome = static_cast<int>(3 * count + 1);
     collapse(widths, fixed, mode.width - chrome);
@@ -224,6 +271,15 @@ void table_lines(const Table& table, const OutputMode& mode, Drawing& drawing) {
         drawing.add_line(styled(bytes, border, mode));
     };
 
+    // The row being drawn: each cell either shaped (its text in `ranges`, its lines in
+    // `slices`) or a plain text written as it stands (in `as_is`, with its width).
+    std::vector<TextRange>& ranges = drawing.ranges();
+    ranges.resize(count);
+    struct AsIs {
+        std::string_view text;
+        int width = -1;  // -1: shaped
+    };
+    std::vector<AsIs> as_is(count);
     std::vector<LineSlice>& slices = drawing.slices();
     std::vector<std::size_t> first_slice(count + 1);  // of each cell of the row, in `slices`
     // `bar` before, between and after the cells, a space on each side of a cell.
@@ -236,12 +292,13 @@ void table_lines(const Table& table, const OutputMode& mode, Drawing& drawing) {
         const std::string side = styled(bar, border, mode);
         return Bars{side + " ", " " + side + " ", " " + side};
     };
-    const auto add_row = [&](std::size_t first_cell, const Bars& bars) {
+    const auto add_row = [&](const Bars& bars) {
         slices.clear();
         std::size_t height = 1;
         for (std::size_t c = 0; c < count; ++c) {
             first_slice[c] = slices.size();
-            wrap_slices(cells, ranges[first_cell + c], widths[c], slices);
+            if (as_is[c].width >= 0) continue;
+            wrap_slices(text, ranges[c], widths[c], slices);
             height = std::max(height, slices.size() - first_slice[c]);
         }
         first_slice[count] = slices.size();
@@ -251,27 +308,61 @@ void table_lines(const Table& table, const OutputMode& mode, Drawing& drawing) {
             for (std::size_t c = 0; c < count; ++c) {
                 if (c > 0) out += bars.between;
                 const std::size_t start = out.size();
-                const std::size_t slice = first_slice[c] + h;
-                const int columns = slice < first_slice[c + 1] ? write_slice(cells, slices[slice], mode, out) : 0;
+                int columns = 0;
+                if (as_is[c].width >= 0) {
+                    if (h == 0) {
+                        append_styled(out, as_is[c].text, cell_styles[c], mode);
+                        columns = as_is[c].width;
+                    }
+                } else if (const std::size_t slice = first_slice[c] + h; slice < first_slice[c + 1]) {
+                    columns = write_slice(text, slices[slice], mode, out);
+                }
                 justify_end(out, start, columns, widths[c], table.columns[c].justify);
             }
             out += bars.last;
         }
     };
 
-    // Each row line holds its cells' bytes, their padding and four bytes a column of bars.
-    drawing.reserve(cells.bytes.size() + (table.rows.size() + 4) * static_cast<std::size_t>(table_width + 4 * chrome));
     if (!table.title.empty()) {
         // A title wider than a narrow table goes past its edge rather than being wrapped to it.
         const int title_width = std::max(table_width, mode.width);
-        const TextRange title = add_markup(cells, table.title, Style{kItalic, 0, {}});
+        clear(text);
+        const TextRange title = add_markup(text, table.title, Style{kItalic, 0, {}});
         add_wrapped(drawing, title, title_width, mode, {.fill = table_width, .how = Justify::center, .left_only = true});
     }
     rule("┏", "━", "┳", "┓");
-    add_row(0, bars("┃"));
+    clear(text);
+    for (std::size_t c = 0; c < count; ++c) ranges[c] = add_markup(text, table.columns[c].heading, header);
+    add_row(bars("┃"));
     rule("┡", "━", "╇", "┩");
     const Bars row_bars = bars("│");
-    for (std::size_t first_cell = count; first_cell < ranges.size(); first_cell += count) add_row(first_cell, row_bars);
+    const int* measured = plain_widths.data();
+    for (std::size_t row = 0; row < row_count; ++row) {
+        clear(text);
+        for (std::size_t c = 0; c < count; ++c) {
+            as_is[c].width = -1;
+            if (row < markup_rows) {
+                ranges[c] = add_markup(text, markup_cell(row, c), cell_styles[c]);
+                continue;
+            }
+            const std::string_view plain = plain_cell(row, c);
+            int width = 0;
+            if (fixed[c]) {  // not measured yet
+                TextShaper measure;
+                measure.run(plain, cell_styles[c]);
+                width = as_is_width(measure.finish());
+            } else {
+                width = *measured++;
+            }
+            // A column's style has no link (style words only), as `append_styled` needs.
+            if (width >= 0 && width <= widths[c] && cell_styles[c].link.empty()) {
+                as_is[c] = {plain, width};
+            } else {
+                ranges[c] = add_plain(plain, cell_styles[c]);
+            }
+        }
+        add_row(row_bars);
+    }
     rule("└", "─", "┴", "┘");
 }
 
@@ -282,6 +373,7 @@ void tree_lines(const Tree& tree, const OutputMode& mode, Drawing& drawing) {
     std::vector<LineSlice>& slices = drawing.slices();
     for (std::size_t i = 0; i < tree.children.size(); ++i) {
         const bool last = i + 1 == tree.children.size();
+        clear(text);
         slices.clear();
         wrap_slices(text, add_markup(text, tree.children[i]), child_width, slices);
         for (std::size_t k = 0; k < slices.size(); ++k) {
@@ -304,40 +396,40 @@ void highlighted_lines(const HighlightedLine& line, const OutputMode& mode, Draw
 }
 
 template <typename Object, typename Draw>
-std::size_t draw(std::string& out, const Object& object, const OutputMode& mode, Draw draw_lines) {
-    Drawing drawing(out);
+std::size_t draw(std::string& out, const Object& object, const OutputMode& mode, const Spill& spill, Draw draw_lines) {
+    Drawing drawing(out, spill);
     draw_lines(object, mode, drawing);
     return drawing.lines();
 }
 
 }  // namespace
 
-std::size_t render_to(std::string& out, const Renderable& object, const OutputMode& mode) {
-    return std::visit([&](const auto& alternative) { return render_to(out, alternative, mode); }, object);
+std::size_t render_to(std::string& out, const Renderable& object, const OutputMode& mode, const Spill& spill) {
+    return std::visit([&](const auto& alternative) { return render_to(out, alternative, mode, spill); }, object);
 }
 
-std::size_t render_to(std::string& out, const Panel& panel, const OutputMode& mode) {
-    return draw(out, panel, mode, panel_lines);
+std::size_t render_to(std::string& out, const Panel& panel, const OutputMode& mode, const Spill& spill) {
+    return draw(out, panel, mode, spill, panel_lines);
 }
 
-std::size_t render_to(std::string& out, const Table& table, const OutputMode& mode) {
-    return draw(out, table, mode, table_lines);
+std::size_t render_to(std::string& out, const Table& table, const OutputMode& mode, const Spill& spill) {
+    return draw(out, table, mode, spill, table_lines);
 }
 
-std::size_t render_to(std::string& out, const Tree& tree, const OutputMode& mode) {
-    return draw(out, tree, mode, tree_lines);
+std::size_t render_to(std::string& out, const Tree& tree, const OutputMode& mode, const Spill& spill) {
+    return draw(out, tree, mode, spill, tree_lines);
 }
 
-std::size_t render_to(std::string& out, const StyledText& text, const OutputMode& mode) {
-    return draw(out, text, mode, styled_text_lines);
+std::size_t render_to(std::string& out, const StyledText& text, const OutputMode& mode, const Spill& spill) {
+    return draw(out, text, mode, spill, styled_text_lines);
 }
 
-std::size_t render_to(std::string& out, const HighlightedLine& line, const OutputMode& mode) {
-    return draw(out, line, mode, highlighted_lines);
+std::size_t render_to(std::string& out, const HighlightedLine& line, const OutputMode& mode, const Spill& spill) {
+    return draw(out, line, mode, spill, highlighted_lines);
 }
 
-std::size_t render_markup_to(std::string& out, std::string_view markup, const OutputMode& mode) {
-    Drawing drawing(out);
+std::size_t render_markup_to(std::string& out, std::string_view markup, const OutputMode& mode, const Spill& spill) {
+    Drawing drawing(out, spill);
     add_wrapped(drawing, add_markup(drawing.text(), markup), mode.width, mode);
     return drawing.lines();
 }

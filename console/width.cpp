@@ -1,6 +1,8 @@
 #include "console/width.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include <utf8proc.h>
@@ -30,27 +32,76 @@ std::size_t printable_end(std::string_view text, std::size_t from) {
         std::memcpy(&word, text.data() + end, 8);
         const std::uint64_t below_space = (word - 0x20 * kOnes) & ~word;
         const std::uint64_t delete_or_more = word | (word + kOnes);
-        if (((below_space | delete_or_more) & kHighBits) != 0) break;
+        if (const std::uint64_t stops = (below_space | delete_or_more) & kHighBits; stops != 0) {
+            // The lowest byte flagged is the first that is not printable (the others may be wrongly).
+            if constexpr (std::endian::native == std::endian::little) {
+                return end + static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+            }
+            break;
+        }
         end += 8;
     }
     while (end < text.size() && printable(static_cast<unsigned char>(text[end]))) ++end;
     return end;
 }
 
+// utf8proc's answers below depend on their arguments alone, and the few characters beyond
+// ASCII in a table's texts come back row after row: the last answers are kept.
+constexpr std::uint32_t kKeptAnswers = 64;
+
+constexpr std::uint32_t answer_slot(std::int32_t a, std::int32_t b) {
+    return (static_cast<std::uint32_t>(a) * 31u + static_cast<std::uint32_t>(b)) % kKeptAnswers;
+}
+
+bool grapheme_break(std::int32_t previous, std::int32_t cp, std::int32_t& state) {
+    struct Answer {
+        std::int32_t previous = -1;  // never asked: a cluster has begun before a break is asked for
+        std::int32_t cp = -1;
+        std::int32_t state_before = 0;
+        std::int32_t state_after = 0;
+        bool breaks = false;
+    };
+    thread_local std::array<Answer, kKeptAnswers> answers;
+    Answer& answer = answers[answer_slot(previous, cp)];
+    if (answer.previous != previous || answer.cp != cp || answer.state_before != state) {
+        answer.previous = previous;
+        answer.cp = cp;
+        answer.state_before = state;
+        answer.breaks = utf8proc_grapheme_break_stateful(previous, cp, &state);
+        answer.state_after = state;
+        return answer.breaks;
+    }
+    state = answer.state_after;
+    return answer.breaks;
+}
+
+int char_width(std::int32_t cp) {
+    struct Answer {
+        std::int32_t cp = -1;
+        int width = 0;
+    };
+    thread_local std::array<Answer, kKeptAnswers> answers;
+    Answer& answer = answers[answer_slot(cp, 0)];
+    if (answer.cp != cp) answer = {cp, utf8proc_charwidth(cp)};
+    return answer.width;
+}
+
 }  // namespace
 
 TextShaper::TextShaper(ShapedText& out)
-    : out_(out), first_glyph_(out.glyphs.size()), end_(static_cast<std::uint32_t>(out.bytes.size())) {}
+    : out_(&out), first_glyph_(out.glyphs.size()), end_(static_cast<std::uint32_t>(out.bytes.size())) {}
 
 // Text that is already terminal-safe (nearly all) is copied in one piece once read.
 void TextShaper::run(std::string_view text, const Style& style) {
     static constexpr char kHex[] = "0123456789abcdef";
     if (text.empty()) return;
-    style_ = style_index(style);
-    std::size_t copied = 0;  // the text before it is in out_.bytes
+    if (out_ != nullptr) style_ = style_index(style);
+    std::size_t copied = 0;  // the text before it is in out_->bytes
     const auto replace = [&](std::size_t at, std::size_t length, std::string_view with) {
-        if (at > copied) out_.bytes.append(text.data() + copied, at - copied);
-        if (!with.empty()) out_.bytes += with;
+        if (length > 0) as_is_ = false;
+        if (out_ == nullptr) return;
+        if (at > copied) out_->bytes.append(text.data() + copied, at - copied);
+        if (!with.empty()) out_->bytes += with;
         copied = at + length;
     };
     const auto shown_as = [&](std::size_t at, std::size_t length, std::string_view form, GlyphKind kind) {
@@ -104,16 +155,17 @@ void TextShaper::run(std::string_view text, const Style& style) {
 
 TextRange TextShaper::finish() {
     close_cluster();
-    return {first_glyph_, out_.glyphs.size(), std::max(widest_line_, column_), line_breaks_};
+    const std::size_t end = out_ != nullptr ? out_->glyphs.size() : 0;
+    return {first_glyph_, end, std::max(widest_line_, column_), line_breaks_, as_is_};
 }
 
 std::uint32_t TextShaper::style_index(const Style& style) {
     // The cells of a table repeat a few styles: look back a little before adding one.
-    const std::size_t count = out_.styles.size();
+    const std::size_t count = out_->styles.size();
     for (std::size_t i = count; i > 0 && i + kStyleLookBack > count; --i) {
-        if (out_.styles[i - 1] == style) return static_cast<std::uint32_t>(i - 1);
+        if (out_->styles[i - 1] == style) return static_cast<std::uint32_t>(i - 1);
     }
-    out_.styles.push_back(style);
+    out_->styles.push_back(style);
     return static_cast<std::uint32_t>(count);
 }
 
@@ -136,16 +188,16 @@ void TextShaper::printable_ascii(std::string_view run) {
 
 // A combining mark after a run of ASCII takes its last character into a cluster.
 void TextShaper::reopen_ascii_tail() {
-    Glyph& run = out_.glyphs.back();
-    const std::uint32_t style = run.style;
+    --column_;
+    start_cluster(previous_, end_ - 1, 1);
+    if (out_ == nullptr) return;
+    Glyph& run = out_->glyphs.back();
+    cluster_style_ = run.style;
     if (--run.size == 0) {
-        out_.glyphs.pop_back();
+        out_->glyphs.pop_back();
     } else {
         run.width = static_cast<std::uint16_t>(run.size);
     }
-    --column_;
-    start_cluster(previous_, end_ - 1, 1);
-    cluster_style_ = style;
 }
 
 void TextShaper::code_point(std::int32_t cp, std::uint32_t size) {
@@ -154,14 +206,14 @@ void TextShaper::code_point(std::int32_t cp, std::uint32_t size) {
         if (cp < kFirstJoining && previous_ < kFirstJoining) {
             state_ = 0;
         } else {
-            starts_cluster = utf8proc_grapheme_break_stateful(previous_, cp, &state_);
+            starts_cluster = grapheme_break(previous_, cp, state_);
         }
     }
     if (!starts_cluster && ascii_tail_) reopen_ascii_tail();
     ascii_tail_ = false;
     if (starts_cluster) {
         close_cluster();
-        start_cluster(cp, end_, cp < 0x80 ? 1 : utf8proc_charwidth(cp));
+        start_cluster(cp, end_, cp < 0x80 ? 1 : char_width(cp));
     } else if (after_joiner_) {
         wide_sequence_ = true;
     }
@@ -189,7 +241,9 @@ void TextShaper::standalone(std::string_view form, GlyphKind kind) {
     previous_ = -1;
     state_ = 0;
     const auto size = static_cast<std::uint32_t>(form.size());
-    out_.glyphs.push_back({end_, size, style_, static_cast<std::uint16_t>(kind == GlyphKind::text ? size : 0), kind});
+    if (out_ != nullptr) {
+        out_->glyphs.push_back({end_, size, style_, static_cast<std::uint16_t>(kind == GlyphKind::text ? size : 0), kind});
+    }
     end_ += size;
     if (kind == GlyphKind::line_break) {
         widest_line_ = std::max(widest_line_, column_);
@@ -209,7 +263,9 @@ void TextShaper::close_cluster() {
         return;
     }
     const int width = wide_sequence_ ? 2 : std::max(first_width_, 0);
-    out_.glyphs.push_back({cluster_start_, size, cluster_style_, static_cast<std::uint16_t>(width), GlyphKind::text});
+    if (out_ != nullptr) {
+        out_->glyphs.push_back({cluster_start_, size, cluster_style_, static_cast<std::uint16_t>(width), GlyphKind::text});
+    }
     column_ += width;
 }
 
@@ -217,8 +273,9 @@ void TextShaper::close_cluster() {
 void TextShaper::add_ascii(std::uint32_t offset, std::uint32_t count, std::uint32_t style) {
     if (count == 0) return;
     column_ += static_cast<int>(count);
-    if (out_.glyphs.size() > first_glyph_) {
-        Glyph& last = out_.glyphs.back();
+    if (out_ == nullptr) return;
+    if (out_->glyphs.size() > first_glyph_) {
+        Glyph& last = out_->glyphs.back();
         if (last.kind == GlyphKind::ascii_run && last.style == style && last.offset + last.size == offset &&
             last.size + count <= kLongestRun) {
             last.size += count;
@@ -228,7 +285,7 @@ void TextShaper::add_ascii(std::uint32_t offset, std::uint32_t count, std::uint3
     }
     while (count > 0) {
         const std::uint32_t taken = std::min(count, kLongestRun);
-        out_.glyphs.push_back({offset, taken, style, static_cast<std::uint16_t>(taken), GlyphKind::ascii_run});
+        out_->glyphs.push_back({offset, taken, style, static_cast<std::uint16_t>(taken), GlyphKind::ascii_run});
         offset += taken;
         count -= taken;
     }

@@ -37,14 +37,17 @@ struct TextRange {
     std::size_t end = 0;
     int widest_line = 0;  // columns
     std::size_t line_breaks = 0;
+    bool as_is = true;  // its bytes are the runs' own: nothing was replaced, dropped or widened
 };
 
 ShapedText shape(const std::vector<Span>& spans);
 
 // Shapes the runs it is given as one more text at the end of `out`; no cluster joins two texts.
+// Made without `out`, it only measures: the range it finishes with holds no glyph.
 class TextShaper final : public RunSink {
 public:
     explicit TextShaper(ShapedText& out);
+    TextShaper() = default;
     void run(std::string_view text, const Style& style) override;
     TextRange finish();  // once, after the last run
 
@@ -58,9 +61,9 @@ private:
     void close_cluster();
     void add_ascii(std::uint32_t offset, std::uint32_t count, std::uint32_t style);
 
-    ShapedText& out_;
-    std::size_t first_glyph_;
-    std::uint32_t end_;  // where the bytes read so far end in out_.bytes, once copied
+    ShapedText* out_ = nullptr;
+    std::size_t first_glyph_ = 0;
+    std::uint32_t end_ = 0;  // where the bytes read so far end in out_->bytes, once copied
     std::uint32_t style_ = 0;
     bool open_ = false;        // a cluster is open, from cluster_start_ to end_
     bool ascii_tail_ = false;  // the last glyph is a run whose last character is previous_
@@ -75,6 +78,7 @@ private:
     int column_ = 0;          // where the glyphs so far end on their line
     int widest_line_ = 0;
     std::size_t line_breaks_ = 0;
+    bool as_is_ = true;
 };
 
 // Columns of a tab that starts at `column`.

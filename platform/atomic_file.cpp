@@ -16,10 +16,13 @@ namespace {
     throw std::system_error(error, std::generic_category(), what);
 }
 
-
 }  // namespace
 
 void replace_file_atomically(const std::string& path, std::string_view contents) {
+    replace_file_atomically(path, [&](const WritePiece& write) { write(contents); });
+}
+
+void replace_file_atomically(const std::string& path, const std::function<void(const WritePiece& write)>& write_contents) {
     std::string temporary = path + ".tmp-XXXXXX";
     UniqueFd file(mkstemp(temporary.data()));
     if (!file.valid()) fail(errno, path);
@@ -33,13 +36,20 @@ void replace_file_atomically(const std::string& path, std::string_view contents)
         ::unlink(temporary.c_str());
         fail(error, path);
     };
-    for (std::size_t done = 0; done < contents.size();) {
-        const ssize_t written = ::write(file.get(), contents.data() + done, contents.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            give_up(errno);
-        }
-        done += static_cast<std::size_t>(written);
+    try {
+        write_contents([&](std::string_view piece) {
+            for (std::size_t done = 0; done < piece.size();) {
+                const ssize_t written = ::write(file.get(), piece.data() + done, piece.size() - done);
+                if (written < 0) {
+                    if (errno == EINTR) continue;
+                    fail(errno, path);
+                }
+                done += static_cast<std::size_t>(written);
+            }
+        });
+    } catch (...) {  // a failed write, or a failure of whatever makes the pieces
+        ::unlink(temporary.c_str());
+        throw;
     }
     if (::fsync(file.get()) != 0) give_up(errno);
     if (file.close() != 0) give_up(errno);

@@ -1,5 +1,7 @@
 #include "tools/todo.h"
 
+#include <charconv>
+#include <iterator>
 #include <optional>
 
 #include "console/console.h"
@@ -13,16 +15,19 @@ namespace quillane {
 namespace {
 
 void show_task_list() {
-    const TaskList tasks = load_tasks();
+    const TaskTexts tasks = load_task_texts();
     Table table{.title = msg("todo_list_title", "My To-Do List"), .style = "green", .header_style = "bold magenta"};
     table.columns = {{.heading = msg("todo_col_num", "#"), .style = "bold cyan", .width = 4},
                      {.heading = msg("todo_col_task", "Task"), .style = "white"}};
     if (tasks.empty()) {
         table.rows.push_back({"🎉", msg("todo_no_tasks", "No tasks at the moment.")});
     }
-    for (std::size_t index = 0; index < tasks.size(); ++index) {
-        table.rows.push_back({std::to_string(index + 1), escape(tasks[index])});
-    }
+    table.plain_rows = {tasks.size(), [&](std::size_t row, std::size_t column, std::string& scratch) {
+                            if (column == 1) return tasks[row];
+                            char digits[24];
+                            scratch.assign(digits, std::to_chars(digits, std::end(digits), row + 1).ptr);
+                            return std::string_view(scratch);
+                        }};
     console().print(table);
 }
 
@@ -42,7 +47,7 @@ void print_added(const std::string& task) {
 enum class DeleteOutcome { removed, invalid, missing };
 
 // `words` are the words after "del"; the first is the task number.
-DeleteOutcome delete_task(TaskList& tasks, const std::vector<std::string>& words) {
+DeleteOutcome delete_task(TaskTexts& tasks, const std::vector<std::string>& words) {
     const std::optional<long long> number = words.empty() ? std::nullopt : parse_whole_number(words.front());
     if (!number) {
         console().print(msg("todo_del_missing", "[red]Please provide a valid task number to delete.[/red]"));
@@ -52,21 +57,27 @@ DeleteOutcome delete_task(TaskList& tasks, const std::vector<std::string>& words
         console().print(msg("todo_del_invalid", "[red]Invalid task number.[/red]"));
         return DeleteOutcome::invalid;
     }
-    const std::string removed = tasks[static_cast<std::size_t>(*number - 1)];
-    tasks.erase(tasks.begin() + (*number - 1));
+    const auto index = static_cast<std::size_t>(*number - 1);
+    const std::string removed(tasks[index]);
+    tasks.erase(index);
     save_tasks(tasks);
     console().print(fill(msg("todo_removed", "[red]Task removed: '{task}'[/red]"), {{"task", escape(removed)}}));
     return DeleteOutcome::removed;
 }
 
 void clear_tasks() {
-    save_tasks({});
+    save_tasks(TaskTexts());
     console().print(msg("todo_all_cleared", "[bold red]All tasks have been deleted.[/bold red]"));
 }
 
 void run_one_action(const std::vector<std::string>& args) {
-    TaskList tasks = load_tasks();
     const std::string& action = args.front();
+    if (action == "list") {
+        load_task_texts();  // read as for every action, then dropped: the display reads the file again
+        show_task_list();
+        return;
+    }
+    TaskTexts tasks = load_task_texts();
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (action == "add") {
         if (rest.empty()) {
@@ -77,8 +88,6 @@ void run_one_action(const std::vector<std::string>& args) {
         tasks.push_back(task);
         save_tasks(tasks);
         print_added(task);
-    } else if (action == "list") {
-        show_task_list();
     } else if (action == "del") {
         delete_task(tasks, rest);
     } else if (action == "clear") {
@@ -92,7 +101,7 @@ void run_one_action(const std::vector<std::string>& args) {
 bool run_mode_command(const std::vector<std::string>& words) {
     const std::string command = to_lower(words.front());
     const std::vector<std::string> rest(words.begin() + 1, words.end());
-    TaskList tasks = load_tasks();
+    TaskTexts tasks = load_task_texts();
     if (command == "exit" || command == "q" || command == "back") return false;
     if (command == "add") {
         if (rest.empty()) {

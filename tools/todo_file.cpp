@@ -1,12 +1,16 @@
 #include "tools/todo_file.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,11 +45,14 @@ FileIdentity identity_of(const struct stat& info) { return {info.st_dev, info.st
 
 struct ReadResult {
     FileState state = FileState::missing;
-    TaskList tasks;
+    TaskTexts tasks;
     std::string error;           // for reported failures
     bool keep_aside = false;     // a regular file with content that is not a readable list
     std::optional<FileIdentity> identity;
 };
+
+constexpr std::size_t kPieceBytes = 64 * 1024;  // of the file's text written at a time
+constexpr std::size_t kKeptBytes = 16 * 1024 * 1024;  // larger buffers of a dropped list are given back
 
 std::string errno_text(int error) { return std::string(std::strerror(error)) + ": '" + TODO_FILE + "'"; }
 
@@ -53,7 +60,7 @@ std::string errno_text(int error) { return std::string(std::strerror(error)) + "
 // a value that is not a text, so that malformed JSON is still told apart from a wrong shape.
 class TaskListReader : public nlohmann::json::json_sax_t {
 public:
-    TaskList tasks;
+    TaskTexts tasks;
     bool shape_ok = true;
 
     bool null() override { return other_value(); }
@@ -63,7 +70,7 @@ public:
     bool number_float(number_float_t, const string_t&) override { return other_value(); }
     bool string(string_t& text) override {
         if (depth_ != 1) return other_value();
-        if (shape_ok) tasks.push_back(std::move(text));
+        if (shape_ok) tasks.push_back(text);
         return true;
     }
     bool binary(binary_t&) override { return other_value(); }
@@ -108,44 +115,138 @@ std::size_t plain_run_length(std::string_view text) {
         const std::uint64_t backslashes = block ^ (kOnes * '\\');
         const std::uint64_t found = ((quotes - kOnes) & ~quotes) | ((backslashes - kOnes) & ~backslashes) |
                                     ((block - kOnes * 0x20) & ~block);
-        if (found & kHighs) break;
+        if (found & kHighs) {
+            // The lowest byte flagged is the first special one (the others may be flagged wrongly).
+            if constexpr (std::endian::native == std::endian::little) {
+                return at + static_cast<std::size_t>(std::countr_zero(found & kHighs)) / 8;
+            }
+            break;
+        }
     }
     while (at < text.size() && !special(static_cast<unsigned char>(text[at]))) ++at;
     return at;
 }
 
-// The file as this program writes it: an array of texts, read without the general parser.
-// Anything unusual gives nothing, and the general parser then decides what the file is.
-class FastTaskListReader {
-public:
-    explicit FastTaskListReader(std::string_view text) : text_(text) {}
+// Whether `text` holds a byte below U+0020, eight bytes at a time (the last eight may
+// overlap the ones before).
+bool holds_control_character(std::string_view text) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    if (text.size() < 8) {
+        return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    }
+    const auto below_space = [&](std::size_t at) {
+        std::uint64_t block;
+        std::memcpy(&block, text.data() + at, sizeof block);
+        return (block - kOnes * 0x20) & ~block & kHighs;
+    };
+    std::uint64_t found = below_space(text.size() - 8);
+    for (std::size_t at = 0; at + 8 <= text.size(); at += 8) found |= below_space(at);
+    return found != 0;
+}
 
-    std::optional<TaskList> read() {
-        TaskList tasks;
-        skip_space();
-        if (!take('[')) return std::nullopt;
-        skip_space();
-        if (take(']')) return finish(std::move(tasks));
-        for (;;) {
-            skip_space();
-            std::optional<std::string> task = read_string();
-            if (!task) return std::nullopt;
-            tasks.push_back(std::move(*task));
-            skip_space();
-            if (take(']')) return finish(std::move(tasks));
-            if (!take(',')) return std::nullopt;
+}  // namespace
+
+// The file as this program writes it: an array of texts, read without the general parser,
+// and written in that layout.
+class TaskFileLayout {
+public:
+    // The tasks of `contents` when it is such an array (the texts without escapes left where
+    // they stand); nothing when anything is unusual, and `contents` is left as it was.
+    static std::optional<TaskTexts> read(std::string& contents) {
+        TaskFileLayout layout;
+        layout.tasks_.file_bytes_ = std::move(contents);
+        layout.text_ = layout.tasks_.file_bytes_;
+        layout.tasks_.tasks_ = std::move(TaskTexts::spare().tasks);
+        layout.tasks_.tasks_.clear();
+        // Room at once for as many tasks as the file can hold in our layout (eight bytes at least each).
+        layout.tasks_.tasks_.reserve(layout.text_.size() / 8);
+        const bool read = layout.read_list();
+        if (read) return std::move(layout.tasks_);
+        contents = std::move(layout.tasks_.file_bytes_);
+        return std::nullopt;
+    }
+
+    // A buffer to read the file into: the one of the last list dropped, if any.
+    static std::string reading_buffer() {
+        std::string buffer = std::move(TaskTexts::spare().file_bytes);
+        buffer.clear();
+        return buffer;
+    }
+
+    // Appends the file's text to `out`, calling `spill` (when set) after each task.
+    static void write(const TaskTexts& tasks, std::string& out, const std::function<void()>& spill) {
+        if (tasks.empty()) {
+            out += "[]";
+            return;
         }
+        out += "[";
+        for (std::size_t index = 0; index < tasks.size(); ++index) {
+            out += index == 0 ? "\n    \"" : ",\n    \"";
+            if (tasks.tasks_[index].plain) {
+                out += tasks[index];
+            } else {
+                append_escaped_text(out, tasks[index]);
+            }
+            out += '"';
+            if (spill) spill();
+        }
+        out += "\n]";
     }
 
 private:
-    std::optional<TaskList> finish(TaskList tasks) {
+    // Only the escapes JSON requires; everything else, non-ASCII included, as itself.
+    static void append_escaped_text(std::string& out, std::string_view task) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        for (std::size_t at = 0; at < task.size();) {
+            const std::size_t run_end = at + plain_run_length(task.substr(at));
+            out.append(task.substr(at, run_end - at));
+            if (run_end == task.size()) break;
+            switch (const char c = task[run_end]) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\b': out += "\\b"; break;
+                case '\f': out += "\\f"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                default:
+                    out += "\\u00";
+                    out += kHex[(c >> 4) & 0xF];
+                    out += kHex[c & 0xF];
+            }
+            at = run_end + 1;
+        }
+    }
+
+    bool read_list() {
         skip_space();
-        if (at_ != text_.size()) return std::nullopt;
-        return tasks;
+        if (!take('[')) return false;
+        skip_space();
+        if (take(']')) return at_end();
+        for (;;) {
+            skip_space();
+            if (!read_string()) return false;
+            skip_space();
+            if (take(']')) return at_end();
+            if (!take(',')) return false;
+        }
+    }
+
+    bool at_end() {
+        skip_space();
+        return at_ == text_.size();
     }
 
     void skip_space() {
-        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t')) ++at_;
+        constexpr std::string_view kNextLine = "\n    ";  // between two tasks, in the file's own layout
+        if (text_.substr(at_, kNextLine.size()) == kNextLine) at_ += kNextLine.size();
+        constexpr std::uint64_t kSpaces = 1ULL << ' ' | 1ULL << '\n' | 1ULL << '\r' | 1ULL << '\t';
+        while (at_ < text_.size()) {
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            if (c > ' ' || !(kSpaces >> c & 1)) return;
+            ++at_;
+        }
     }
 
     bool take(char expected) {
@@ -154,35 +255,50 @@ private:
         return true;
     }
 
-    std::optional<std::string> read_string() {
-        if (!take('"')) return std::nullopt;
-        std::string text;
+    bool read_string() {
+        if (!take('"')) return false;
+        const std::size_t start = at_;
+        // Most texts end at the next quotation mark, with no escape or control character before it.
+        const std::size_t quote = text_.find('"', start);
+        if (quote == std::string_view::npos) return false;
+        const std::string_view body = text_.substr(start, quote - start);
+        if (body.find('\\') == std::string_view::npos && !holds_control_character(body)) {
+            tasks_.add(start, body.size(), true, false);
+            at_ = quote + 1;
+            return true;
+        }
+        // The text is decoded into the added texts.
+        std::string& decoded = tasks_.added_;
+        const std::size_t offset = decoded.size();
         for (;;) {
             const std::size_t run = plain_run_length(text_.substr(at_));
-            text.append(text_.substr(at_, run));
+            decoded.append(text_.substr(at_, run));
             at_ += run;
-            if (at_ >= text_.size()) return std::nullopt;
+            if (at_ >= text_.size()) return false;
             const char c = text_[at_++];
-            if (c == '"') return text;
-            if (c != '\\' || at_ >= text_.size()) return std::nullopt;  // a raw control character
+            if (c == '"') {
+                tasks_.add(offset, decoded.size() - offset, false, true);
+                return true;
+            }
+            if (c != '\\' || at_ >= text_.size()) return false;  // a raw control character
             switch (text_[at_++]) {
-                case '"': text += '"'; break;
-                case '\\': text += '\\'; break;
-                case '/': text += '/'; break;
-                case 'b': text += '\b'; break;
-                case 'f': text += '\f'; break;
-                case 'n': text += '\n'; break;
-                case 'r': text += '\r'; break;
-                case 't': text += '\t'; break;
+                case '"': decoded += '"'; break;
+                case '\\': decoded += '\\'; break;
+                case '/': decoded += '/'; break;
+                case 'b': decoded += '\b'; break;
+                case 'f': decoded += '\f'; break;
+                case 'n': decoded += '\n'; break;
+                case 'r': decoded += '\r'; break;
+                case 't': decoded += '\t'; break;
                 case 'u': {
                     const std::optional<unsigned> unit = read_hex4();
                     // Surrogates are left to the general parser.
-                    if (!unit || (*unit >= 0xD800 && *unit <= 0xDFFF)) return std::nullopt;
-                    append_utf8(text, *unit);
+                    if (!unit || (*unit >= 0xD800 && *unit <= 0xDFFF)) return false;
+                    append_utf8(decoded, *unit);
                     break;
                 }
                 default:
-                    return std::nullopt;
+                    return false;
             }
         }
     }
@@ -214,9 +330,57 @@ private:
         }
     }
 
-    std::string_view text_;
+    TaskTexts tasks_;
+    std::string_view text_;  // the file's bytes, in tasks_
     std::size_t at_ = 0;
 };
+
+TaskTexts::~TaskTexts() {
+    Spare& kept = spare();
+    if (file_bytes_.capacity() > kept.file_bytes.capacity() && file_bytes_.capacity() <= kKeptBytes) {
+        kept.file_bytes = std::move(file_bytes_);
+    }
+    if (tasks_.capacity() > kept.tasks.capacity() && tasks_.capacity() * sizeof(Task) <= kKeptBytes) {
+        kept.tasks = std::move(tasks_);
+    }
+}
+
+TaskTexts::Spare& TaskTexts::spare() {
+    thread_local Spare buffers;
+    return buffers;
+}
+
+TaskTexts::TaskTexts(const TaskList& tasks) {
+    tasks_.reserve(tasks.size());
+    for (const std::string& task : tasks) push_back(task);
+}
+
+void TaskTexts::push_back(std::string_view text) {
+    const std::size_t offset = added_.size();
+    if (first_invalid_utf8(text)) {
+        added_ += valid_utf8(text);
+    } else {
+        added_ += text;
+    }
+    const std::size_t size = added_.size() - offset;
+    add(offset, size, plain_run_length(std::string_view(added_).substr(offset)) == size, true);
+}
+
+void TaskTexts::erase(std::size_t index) { tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(index)); }
+
+TaskList TaskTexts::list() const {
+    TaskList list;
+    list.reserve(size());
+    for (std::size_t index = 0; index < size(); ++index) list.emplace_back((*this)[index]);
+    return list;
+}
+
+void TaskTexts::add(std::size_t offset, std::size_t size, bool plain, bool added) {
+    if (size > UINT32_MAX) throw std::length_error("a task is too long");
+    tasks_.push_back({offset, static_cast<std::uint32_t>(size), plain, added});
+}
+
+namespace {
 
 ReadResult read_task_file() {
     const int fd = ::open(TODO_FILE.c_str(), O_RDONLY | O_CLOEXEC);
@@ -230,7 +394,8 @@ ReadResult read_task_file() {
     if (::fstat(fd, &info) == 0) result.identity = identity_of(info);
     const bool regular = S_ISREG(info.st_mode);
     // Read straight into the text, in one call for a file that does not grow meanwhile.
-    std::string contents(regular ? static_cast<std::size_t>(info.st_size) + 1 : 65536, '\0');
+    std::string contents = TaskFileLayout::reading_buffer();
+    contents.resize(regular ? static_cast<std::size_t>(info.st_size) + 1 : 65536);
     std::size_t length = 0;
     for (;;) {
         if (length == contents.size()) contents.resize(contents.size() * 2);
@@ -256,7 +421,7 @@ ReadResult read_task_file() {
         result.error = "the file is not valid UTF-8 text: '" + TODO_FILE + "'";
         return result;
     }
-    if (std::optional<TaskList> tasks = FastTaskListReader(contents).read()) {
+    if (std::optional<TaskTexts> tasks = TaskFileLayout::read(contents)) {
         result.state = FileState::list;
         result.keep_aside = false;
         result.tasks = std::move(*tasks);
@@ -323,7 +488,7 @@ void set_aside_unreadable() {
 
 }  // namespace
 
-TaskList load_tasks() {
+TaskTexts load_task_texts() {
     ReadResult result = read_and_remember();
     if (result.state == FileState::reported_failure) {
         console().print(fill("[red]Error loading tasks: {e}[/red]", {{"e", escape(result.error)}}));
@@ -331,47 +496,28 @@ TaskList load_tasks() {
     return std::move(result.tasks);
 }
 
+TaskList load_tasks() { return load_task_texts().list(); }
+
 std::string tasks_text(const TaskList& tasks) {
-    if (tasks.empty()) return "[]";
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::size_t expected_size = 3;
-    for (const std::string& task : tasks) expected_size += task.size() + 8;
     std::string text;
-    text.reserve(expected_size + expected_size / 16);
-    text += "[";
-    for (std::size_t index = 0; index < tasks.size(); ++index) {
-        text += index == 0 ? "\n    \"" : ",\n    \"";
-        const std::string repaired = first_invalid_utf8(tasks[index]) ? valid_utf8(tasks[index]) : std::string();
-        const std::string_view task = repaired.empty() ? std::string_view(tasks[index]) : std::string_view(repaired);
-        // Only the escapes JSON requires; everything else, non-ASCII included, as itself.
-        for (std::size_t at = 0; at < task.size();) {
-            const std::size_t run_end = at + plain_run_length(task.substr(at));
-            text.append(task.substr(at, run_end - at));
-            if (run_end == task.size()) break;
-            switch (const char c = task[run_end]) {
-                case '"': text += "\\\""; break;
-                case '\\': text += "\\\\"; break;
-                case '\b': text += "\\b"; break;
-                case '\f': text += "\\f"; break;
-                case '\n': text += "\\n"; break;
-                case '\r': text += "\\r"; break;
-                case '\t': text += "\\t"; break;
-                default:
-                    text += "\\u00";
-                    text += kHex[(c >> 4) & 0xF];
-                    text += kHex[c & 0xF];
-            }
-            at = run_end + 1;
-        }
-        text += '"';
-    }
-    return text + "\n]";
+    TaskFileLayout::write(TaskTexts(tasks), text, {});
+    return text;
 }
 
-void save_tasks(const TaskList& tasks) {
+void save_tasks(const TaskTexts& tasks) {
     try {
         set_aside_unreadable();
-        replace_file_atomically(TODO_FILE, tasks_text(tasks));
+        replace_file_atomically(TODO_FILE, [&](const WritePiece& write) {
+            std::string piece;
+            piece.reserve(kPieceBytes + 4096);
+            TaskFileLayout::write(tasks, piece, [&] {
+                if (piece.size() >= kPieceBytes) {
+                    write(piece);
+                    piece.clear();
+                }
+            });
+            write(piece);
+        });
     } catch (const std::exception& failure) {
         console().print(fill("[red]Error saving tasks: {e}[/red]", {{"e", escape(failure.what())}}));
     }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "console/render.h"
 #include "platform/interrupt.h"
 #include "platform/terminal.h"
 
@@ -46,8 +47,8 @@ public:
 
     Console& console() { return *console_; }
 
-    std::string written() {
-        console_->flush();
+    // What has reached the output without a flush.
+    std::string written_so_far() {
         std::string text;
         char chunk[4096];
         for (off_t at = 0;;) {
@@ -57,6 +58,11 @@ public:
             at += count;
         }
         return text;
+    }
+
+    std::string written() {
+        console_->flush();
+        return written_so_far();
     }
 
 private:
@@ -76,6 +82,23 @@ TEST(ConsoleTest, OutputToAPipeWaitsForAFlush) {
     ConsoleHarness harness;
     harness.console().print("hello");
     EXPECT_EQ(harness.written(), "hello\n");  // written() flushes; nothing was lost on the way
+}
+
+TEST(ConsoleTest, LongTableIsWrittenOutWhileItIsDrawn) {
+    ConsoleHarness harness;
+    constexpr std::size_t kRows = 20'000;
+    std::size_t written_before_last_row = 0;
+    Table table{"📝 Tasks", "green", "", {{"#", Justify::right, "bold cyan", 6}, {"Task", Justify::left, "white", {}}}, {}};
+    table.plain_rows = {kRows, [&](std::size_t row, std::size_t column, std::string& scratch) {
+                            if (row + 1 == kRows) written_before_last_row = harness.written_so_far().size();
+                            scratch = column == 0 ? std::to_string(row + 1) : "task " + std::to_string(row) + " é 🚀";
+                            return std::string_view(scratch);
+                        }};
+    harness.console().print(table);
+    const std::size_t while_drawing = written_before_last_row;
+    const std::string written = harness.written();
+    EXPECT_GT(while_drawing + 70'000, written.size()) << "the console held more than a piece of the table";
+    EXPECT_EQ(written, render(table, kPipe) + "\n");
 }
 
 struct AskCase {

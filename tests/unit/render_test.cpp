@@ -155,6 +155,32 @@ TEST(RenderTest, TableAtAnyWidthKeepsItsBordersAligned) {
     }
 }
 
+TEST(RenderTest, PlainRowsDrawAsTheirTextsEscapedInMarkupRows) {
+    // Texts drawn as they stand, shaped (not as they stand, or too wide) and wrapped; numbers
+    // from 99,998 on do not fit their fixed column.
+    std::string words;
+    for (int i = 0; i < 30; ++i) words += "word ";
+    const std::vector<std::string> texts = {
+        "", "buy milk", "[bold]not bold[/bold]", "back\\slash \\[x]", "tab\there", "line\nbreak", "esc \x1b del \x7f",
+        "C1 \xc2\x85", "bad \xff byte", "é 🚀 中文 👨‍👩‍👧 🇫🇷 ☀️", "e\xcc\x81", std::string(120, 'w'), words};
+    const auto number = [](std::size_t row) { return std::to_string(99'995 + row); };
+    Table markup = todo_table();
+    markup.rows = {{"🎉", "[italic]a markup row first[/italic]"}};
+    Table plain = markup;
+    for (std::size_t row = 0; row < texts.size(); ++row) markup.rows.push_back({number(row), escape(texts[row])});
+    plain.plain_rows = {texts.size(), [&](std::size_t row, std::size_t column, std::string& scratch) {
+                            if (column == 1) return std::string_view(texts[row]);
+                            scratch = number(row);
+                            return std::string_view(scratch);
+                        }};
+    for (const OutputMode mode : {kPlain, kColour, kLinks}) {
+        for (const int width : {1, 12, 40, 80, 200}) {
+            const OutputMode at_width{mode.colour, mode.cursor, mode.links, width};
+            EXPECT_EQ(render(plain, at_width), render(markup, at_width)) << "colour " << mode.colour << ", width " << width;
+        }
+    }
+}
+
 TEST(RenderTest, TreeAsInTheLookGuide) {
     const Tree tree{"📁 [bold blue]/home/ana/projects[/bold blue]",
                     {"📁 [blue]docs[/blue]", "📄 [green]notes.txt[/green]", "📄 [green]todo.md[/green]"}};

@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <string>
 
 #include "app/paths.h"
 
@@ -51,6 +53,29 @@ TEST(TodoFile, ReadsWhatTheJsonLibraryReads) {
     // The JSON library stops reading at a NUL byte; JSON text never holds one.
     EXPECT_EQ(load_text(std::string("[\"a\"]\0junk", 10)), TaskList{}) << "NUL byte, then more";
     EXPECT_EQ(load_text(std::string("[\"a\"]\0", 6)), TaskList{}) << "NUL byte at the end";
+    std::filesystem::remove(path);
+}
+
+TEST(TodoFile, ALongListIsSavedInPiecesAndReadBackWhole) {
+    const std::string path = (std::filesystem::temp_directory_path() / "quillane-todo-long-test.json").string();
+    std::filesystem::remove(path);
+    TODO_FILE = path;
+    TaskList tasks;
+    for (int i = 0; i < 8000; ++i) tasks.push_back("task " + std::to_string(i) + (i % 7 == 0 ? " \"é\" \\ 🚀" : " é 🚀"));
+    TaskTexts texts(tasks);
+    texts.push_back("caf\xE9");  // read back as "caf\uFFFD"
+    texts.erase(0);
+    save_tasks(texts);
+
+    TaskList expected(tasks.begin() + 1, tasks.end());
+    expected.push_back("caf\xEF\xBF\xBD");
+    std::ifstream file(path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, tasks_text(expected));
+    EXPECT_GT(written.size(), 2 * 65536u) << "more than two pieces";
+    // The first list read is dropped before the second read, which reuses its memory.
+    EXPECT_EQ(load_tasks(), expected);
+    EXPECT_EQ(load_tasks(), expected);
     std::filesystem::remove(path);
 }
 

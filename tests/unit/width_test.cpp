@@ -53,5 +53,41 @@ TEST(ShapeTest, ClusterTakesTheStyleOfItsFirstCharacter) {
     EXPECT_EQ(shaped.glyphs[0].size, 3u);
 }
 
+struct MeasureCase {
+    const char* name;
+    std::string text;
+    bool as_is;  // its own bytes, kept
+};
+
+class MeasureTest : public ::testing::TestWithParam<MeasureCase> {};
+
+TEST_P(MeasureTest, MeasuringFindsWhatShapingFinds) {
+    ShapedText shaped;
+    TextShaper shaper(shaped);
+    shaper.run(GetParam().text, {});
+    const TextRange kept = shaper.finish();
+    TextShaper measure;
+    measure.run(GetParam().text, {});
+    const TextRange measured = measure.finish();
+    EXPECT_EQ(measured.widest_line, kept.widest_line);
+    EXPECT_EQ(measured.line_breaks, kept.line_breaks);
+    EXPECT_EQ(kept.as_is, GetParam().as_is);
+    EXPECT_EQ(measured.as_is, GetParam().as_is);
+    EXPECT_EQ(measured.begin, measured.end) << "a measure holds no glyph";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Measure, MeasureTest,
+    ::testing::Values(MeasureCase{"empty", "", true},
+                      MeasureCase{"ascii", "Paris", true},
+                      MeasureCase{"wide_and_joined", "é 🚀 中文 👨‍👩‍👧 🇫🇷 ☀️", true},
+                      MeasureCase{"combining_after_ascii", "ae\xcc\x81", true},
+                      MeasureCase{"tab_widened", "a\tb", false},
+                      MeasureCase{"line_break_dropped", "one\ntwo", false},
+                      MeasureCase{"escape_in_caret_form", "\x1b[31m", false},
+                      MeasureCase{"c1_control", "\xc2\x85", false},
+                      MeasureCase{"invalid_byte", "a\xff" "b", false}),
+    [](const ::testing::TestParamInfo<MeasureCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quillane
