@@ -5,6 +5,8 @@
 
 #include <utf8proc.h>
 
+#include "platform/utf8_check.h"
+
 namespace quillane {
 namespace {
 
@@ -111,6 +113,7 @@ std::string valid_utf8(std::string_view text) {
 }
 
 std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
+    if (known_valid_utf8(reinterpret_cast<const unsigned char*>(text.data()), text.size())) return std::nullopt;
     const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
     const auto continuation = [&](std::size_t at) { return at < text.size() && (byte(at) & 0xC0) == 0x80; };
     for (std::size_t at = 0; at < text.size();) {

@@ -14,6 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <nlohmann/json.hpp>
 
 #include "app/paths.h"
@@ -102,12 +106,26 @@ private:
 };
 
 // The length of the prefix of `text` that a JSON string holds as it is: no quotation mark,
-// backslash or control character. Eight bytes at a time, since tasks rarely hold any.
+// backslash or control character. Sixteen or eight bytes at a time, since tasks rarely hold any.
 std::size_t plain_run_length(std::string_view text) {
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i last_control = _mm_set1_epi8(0x1F);
+    for (; at + 16 <= text.size(); at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(block, last_control), block);
+        const __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)), control);
+        if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special)); mask != 0) {
+            return at + static_cast<std::size_t>(std::countr_zero(mask));
+        }
+    }
+#endif
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
     const auto special = [](unsigned char c) { return c == '"' || c == '\\' || c < 0x20; };
-    std::size_t at = 0;
     for (; at + 8 <= text.size(); at += 8) {
         std::uint64_t block;
         std::memcpy(&block, text.data() + at, sizeof block);
@@ -125,24 +143,6 @@ std::size_t plain_run_length(std::string_view text) {
     }
     while (at < text.size() && !special(static_cast<unsigned char>(text[at]))) ++at;
     return at;
-}
-
-// Whether `text` holds a byte below U+0020, eight bytes at a time (the last eight may
-// overlap the ones before).
-bool holds_control_character(std::string_view text) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-    if (text.size() < 8) {
-        return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-    }
-    const auto below_space = [&](std::size_t at) {
-        std::uint64_t block;
-        std::memcpy(&block, text.data() + at, sizeof block);
-        return (block - kOnes * 0x20) & ~block & kHighs;
-    };
-    std::uint64_t found = below_space(text.size() - 8);
-    for (std::size_t at = 0; at + 8 <= text.size(); at += 8) found |= below_space(at);
-    return found != 0;
 }
 
 }  // namespace
@@ -258,13 +258,11 @@ private:
     bool read_string() {
         if (!take('"')) return false;
         const std::size_t start = at_;
-        // Most texts end at the next quotation mark, with no escape or control character before it.
-        const std::size_t quote = text_.find('"', start);
-        if (quote == std::string_view::npos) return false;
-        const std::string_view body = text_.substr(start, quote - start);
-        if (body.find('\\') == std::string_view::npos && !holds_control_character(body)) {
-            tasks_.add(start, body.size(), true, false);
-            at_ = quote + 1;
+        // Most texts run to their closing quotation mark with no escape or control character.
+        const std::size_t run = plain_run_length(text_.substr(start));
+        if (start + run < text_.size() && text_[start + run] == '"') {
+            tasks_.add(start, run, true, false);
+            at_ = start + run + 1;
             return true;
         }
         // The text is decoded into the added texts.

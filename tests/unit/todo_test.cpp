@@ -48,6 +48,17 @@ TEST(TodoFile, ReadsWhatTheJsonLibraryReads) {
     }
     const TaskList written = {"say \"hi\"", "tab\there", "é🚀", ""};
     EXPECT_EQ(load_text(tasks_text(written)), written);
+    // Texts long and short, with escapes anywhere in them, in our layout and in others.
+    const std::string pieces[] = {"a", "word ", "é", "🚀", "\"", "\\", "/", "\n", "\t", "\x01", "\x1f", "\x7f"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+        TaskList tasks(random() % 4);
+        for (std::string& task : tasks) {
+            for (int length = random() % 40; length > 0; --length) task += pieces[random() % (round % 3 == 0 ? 4 : std::size(pieces))];
+        }
+        ASSERT_EQ(load_text(tasks_text(tasks)), tasks) << nlohmann::json(tasks).dump();
+        ASSERT_EQ(load_text(nlohmann::json(tasks).dump()), tasks) << nlohmann::json(tasks).dump();
+    }
     EXPECT_EQ(load_text(R"(["a", 1])"), TaskList{}) << "not texts";
     EXPECT_EQ(load_text(R"(["a" "b"])"), TaskList{}) << "malformed";
     // The JSON library stops reading at a NUL byte; JSON text never holds one.

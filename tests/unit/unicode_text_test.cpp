@@ -1,6 +1,9 @@
 #include "platform/unicode_text.h"
 
 #include <gtest/gtest.h>
+#include <utf8proc.h>
+
+#include <random>
 
 namespace quillane {
 namespace {
@@ -39,6 +42,32 @@ TEST(UnicodeText, CodePointsAndValidity) {
     EXPECT_EQ(first_code_points("ab", 5), "ab");
     EXPECT_EQ(valid_utf8("caf\xE9!"), "caf\xEF\xBF\xBD!");
     EXPECT_EQ(valid_utf8("café"), "café");
+}
+
+// The first bad byte found by decoding one sequence at a time.
+std::optional<std::size_t> first_undecodable(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        utf8proc_int32_t code_point = -1;
+        const utf8proc_ssize_t length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + at),
+                                                         static_cast<utf8proc_ssize_t>(text.size() - at), &code_point);
+        if (length <= 0) return at;
+        at += static_cast<std::size_t>(length);
+    }
+    return std::nullopt;
+}
+
+TEST(UnicodeText, FirstInvalidByteAgreesWithDecodingOnLongRandomTexts) {
+    const std::vector<std::string> pieces = {"a", " ", "\n", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x9a\x80",
+                                             "\xff", "\xc3", "\xe2\x82", "\xc0\xaf", "\xe0\x80\x80",
+                                             "\xed\xa0\x80", "\xf4\x90\x80\x80", "\x80"};
+    std::mt19937 random(20261221);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const int count = static_cast<int>(random() % 120);  // most past one 32-byte block
+        const bool valid_only = round % 2 == 0;
+        for (int i = 0; i < count; ++i) text += pieces[random() % (valid_only ? 6 : pieces.size())];
+        ASSERT_EQ(first_invalid_utf8(text), first_undecodable(text)) << "round " << round;
+    }
 }
 
 }  // namespace
