@@ -160,6 +160,14 @@ void panel_lines(const Panel& panel, const OutputMode& mode, Drawing& drawing) {
     }
 }
 
+// The measure of a plain text; at once for printable ASCII, a column a byte.
+TextRange measure_plain(std::string_view plain, const Style& style) {
+    if (is_printable_ascii(plain)) return {.widest_line = static_cast<int>(plain.size())};
+    TextShaper measure;
+    measure.run(plain, style);
+    return measure.finish();
+}
+
 // Narrows the widest flexible columns first until the total fits in `available`.
 void collapse(std::vector<int>& widths, const std::vector<char>& fixed, int available) {
     int excess = std::accumulate(widths.begin(), widths.end(), 0) - available;
@@ -220,12 +228,9 @@ void table_lines(const Table& table, const OutputMode& mode, Drawing& drawing) {
         return c < cells.size() ? std::string_view(cells[c]) : std::string_view();
     };
     const auto measure_cell = [&](std::size_t row, std::size_t c) {
+        if (row >= markup_rows) return measure_plain(plain_cell(row, c), cell_styles[c]);
         TextShaper measure;
-        if (row < markup_rows) {
-            parse_markup(markup_cell(row, c), cell_styles[c], measure);
-        } else {
-            measure.run(plain_cell(row, c), cell_styles[c]);
-        }
+        parse_markup(markup_cell(row, c), cell_styles[c], measure);
         return measure.finish();
     };
     // The columns of a plain cell that is its own text on one line, else -1.
@@ -348,9 +353,7 @@ void table_lines(const Table& table, const OutputMode& mode, Drawing& drawing) {
             const std::string_view plain = plain_cell(row, c);
             int width = 0;
             if (fixed[c]) {  // not measured yet
-                TextShaper measure;
-                measure.run(plain, cell_styles[c]);
-                width = as_is_width(measure.finish());
+                width = as_is_width(measure_plain(plain, cell_styles[c]));
             } else {
                 width = *measured++;
             }

@@ -88,6 +88,8 @@ int char_width(std::int32_t cp) {
 
 }  // namespace
 
+bool is_printable_ascii(std::string_view text) { return printable_end(text, 0) == text.size(); }
+
 TextShaper::TextShaper(ShapedText& out)
     : out_(&out), first_glyph_(out.glyphs.size()), end_(static_cast<std::uint32_t>(out.bytes.size())) {}
 

@@ -42,6 +42,9 @@ struct TextRange {
 
 ShapedText shape(const std::vector<Span>& spans);
 
+// Whether every byte is printable ASCII: a text drawn as it stands, one column a byte.
+bool is_printable_ascii(std::string_view text);
+
 // Shapes the runs it is given as one more text at the end of `out`; no cluster joins two texts.
 // Made without `out`, it only measures: the range it finishes with holds no glyph.
 class TextShaper final : public RunSink {
