@@ -32,10 +32,6 @@ void replace_file_atomically(const std::string& path, const std::function<void(c
     umask(mask);
     fchmod(file.get(), 0666 & ~mask);
 
-    auto give_up = [&](int error) {
-        ::unlink(temporary.c_str());
-        fail(error, path);
-    };
     try {
         write_contents([&](std::string_view piece) {
             for (std::size_t done = 0; done < piece.size();) {
@@ -47,13 +43,13 @@ void replace_file_atomically(const std::string& path, const std::function<void(c
                 done += static_cast<std::size_t>(written);
             }
         });
-    } catch (...) {  // a failed write, or a failure of whatever makes the pieces
+        if (::fsync(file.get()) != 0) fail(errno, path);
+        if (file.close() != 0) fail(errno, path);
+        if (std::rename(temporary.c_str(), path.c_str()) != 0) fail(errno, path);
+    } catch (...) {  // a failed write, flush or rename, or a failure of whatever makes the pieces
         ::unlink(temporary.c_str());
         throw;
     }
-    if (::fsync(file.get()) != 0) give_up(errno);
-    if (file.close() != 0) give_up(errno);
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) give_up(errno);
 }
 
 }  // namespace quillane

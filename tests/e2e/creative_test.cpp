@@ -1,9 +1,6 @@
 // The creative tools: QR code images, FIGlet banners, passwords and the countdown timer.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
@@ -18,32 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
-
-// Standard output of a program run without a shell, so that any text passes unchanged.
-std::string program_output(const std::vector<std::string>& argv) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return "<pipe failed>";
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipe_ends[1], STDOUT_FILENO);
-        close(pipe_ends[0]);
-        close(pipe_ends[1]);
-        if (FILE* null = std::fopen("/dev/null", "w")) dup2(fileno(null), STDERR_FILENO);
-        std::vector<char*> args;
-        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(pipe_ends[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) output.append(buffer, got);
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return output;
-}
 
 std::string figlet(const std::string& text, const std::string& font) {
     return program_output({"figlet", "-C", "utf8", "-f", font, "-w", "80", "--", text});

@@ -1,8 +1,6 @@
 #include "platform/figlet.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,39 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "e2e/support/quillane_run.h"
+
 namespace quillane {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Standard output of a program run without a shell, so that any text passes unchanged.
-std::string run_program(const std::vector<std::string>& argv) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return "<pipe failed>";
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipe_ends[1], STDOUT_FILENO);
-        close(pipe_ends[0]);
-        close(pipe_ends[1]);
-        std::vector<char*> args;
-        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(pipe_ends[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) output.append(buffer, got);
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return output;
-}
-
 std::string figlet(const std::string& text, const std::string& font, int width = 80) {
     // The control file by path, so that it is found whatever FIGLET_FONTDIR says.
-    return run_program({"figlet", "-C", "/usr/share/figlet/utf8", "-f", font, "-w", std::to_string(width), "--", text});
+    return testing::program_output({"figlet", "-C", "/usr/share/figlet/utf8", "-f", font, "-w", std::to_string(width), "--", text});
 }
 
 class FontDirectory {

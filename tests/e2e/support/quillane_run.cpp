@@ -1,6 +1,7 @@
 #include "e2e/support/quillane_run.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -204,6 +205,31 @@ std::size_t count_of(std::string_view haystack, std::string_view needle) {
         ++count;
     }
     return count;
+}
+
+std::string program_output(const std::vector<std::string>& argv) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return "<pipe failed>";
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipe_ends[1], STDOUT_FILENO);
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        if (FILE* null = std::fopen("/dev/null", "w")) dup2(fileno(null), STDERR_FILENO);
+        std::vector<char*> args;
+        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(pipe_ends[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) output.append(buffer, got);
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return output;
 }
 
 }  // namespace quillane::testing

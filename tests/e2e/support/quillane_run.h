@@ -81,6 +81,10 @@ private:
 void write_file(const std::string& path, std::string_view contents);
 std::optional<std::string> read_file(const std::string& path);
 
+// Standard output of a program run without a shell, so that any text passes unchanged; its
+// error output is dropped.
+std::string program_output(const std::vector<std::string>& argv);
+
 // How many times `needle` occurs in `haystack`.
 std::size_t count_of(std::string_view haystack, std::string_view needle);
 
